@@ -1,0 +1,41 @@
+// The two computations of a record, in 80-bit extended precision and rounded
+// to double where the result is stored, and the floating-point faults that
+// stop a run. An operation that faults throws FloatingPointTrap before
+// anything of the failing line is written; the program entry turns it into
+// floating_point_stop.
+#pragma once
+
+namespace zabs {
+
+enum class FloatingPointError {
+  domain = 1,  // invalid operation
+  denormal = 2,
+  divide_by_zero = 3,
+  overflow = 4,
+  underflow = 5,
+  partial_loss_of_precision = 6,
+  stack_fault = 7,
+};
+
+struct FloatingPointTrap {
+  FloatingPointError code;
+};
+
+// The word that the report names for `code`, such as "Overflow".
+const char* floating_point_error_word(FloatingPointError code);
+
+// sqrt(real² + imag²): squares and sum in extended precision, the sum rounded
+// to double (overflow when it exceeds the double range), its extended square
+// root rounded to double (a domain fault when the sum's sign bit is set,
+// which only a NaN sum can have).
+double magnitude(double real, double imag);
+
+// step + start in extended precision, rounded to double; overflow when the
+// sum exceeds the double range.
+double add_step(double start, double step);
+
+// Writes "Floating point error: <word>.", then "Abnormal program termination",
+// to standard error and ends the process with status 3.
+[[noreturn]] void floating_point_stop(FloatingPointError code);
+
+}  // namespace zabs

@@ -1,0 +1,42 @@
+// Record conversion: every input line becomes at most one output line. Blank
+// lines are dropped, comment lines (';' first) copied, and each data line
+// yields one record "%15.8g %15.8g %s": the abscissa (read, or generated from
+// the run's start and step), the magnitude of the complex value, and the text
+// after the numbers' words. Values that a line does not supply carry over.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "conversion/arithmetic.h"
+#include "invocation/invocation.h"
+#include "platform/text_input.h"
+#include "platform/text_output.h"
+
+namespace zabs {
+
+// The numbers of the current record; each keeps the last value that a data
+// line supplied.
+struct RecordValues {
+  double abscissa = 0.0;
+  double real = 0.0;
+  double imag = 0.0;
+};
+
+// Converts one line (its text without the newline) and writes its output
+// line, if any. Throws FloatingPointTrap before writing anything of the line.
+void convert_line(std::string_view line, TextOutput& output, RunSettings& settings,
+                  RecordValues& values);
+
+// Converts every line of `input` until its data ends or a read fails.
+void convert_stream(TextInput& input, TextOutput& output, RunSettings& settings);
+
+// The conversion of in-memory text, for tests, fuzzers and benchmarks.
+struct ConversionResult {
+  std::string output;                       // what was written before any stop
+  std::optional<FloatingPointError> stop;   // the fault that stopped it
+};
+ConversionResult convert_text(std::string_view input, RunSettings settings);
+
+}  // namespace zabs

@@ -1,0 +1,17 @@
+// Printing numbers as the record columns show them: the "%15.8g" conversion
+// (8 significant digits, correctly rounded with ties to even, fixed form for
+// decimal exponents -4 to 7 and exponent form otherwise, trailing zeros
+// removed), right-justified in 15 columns, with "+INF", "-INF", "+NAN" and
+// "-NAN" for the special values. Every double fits the 15 columns.
+#pragma once
+
+#include <cstddef>
+
+namespace zabs {
+
+constexpr std::size_t kNumberWidth = 15;
+
+// Writes exactly kNumberWidth characters to `field`.
+void format_number(double value, char* field);
+
+}  // namespace zabs

@@ -1,0 +1,34 @@
+// Reading numbers: the numeric field of a data line and the numeric words of
+// the command line. A field is optional white space, an optional sign, then
+// either "INF"/"NAN" (capitals, only after a sign) or decimal digits with at
+// most one point and an optional exponent whose letter and sign may dangle.
+// Values are correctly rounded; beyond the double range a field reads as the
+// largest finite double, below it as zero or a subnormal, and a field whose
+// value reaches the top of the 80-bit range (with an exponent part of at most
+// 4932) throws FloatingPointTrap (overflow).
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace zabs {
+
+struct ScannedNumber {
+  bool converted;    // false when no number starts at the position
+  double value;      // the number, when converted
+  std::size_t next;  // the first character after the field, when converted
+};
+
+ScannedNumber scan_number(std::string_view text, std::size_t position);
+
+// The number with which `word` begins; zero when none does, negative zero
+// when the word begins with '-'.
+double word_to_number(std::string_view word);
+
+// True for the white space that separates fields: blank, tab, line feed,
+// vertical tab, form feed and carriage return.
+constexpr bool is_white_space(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+}  // namespace zabs

@@ -1,0 +1,94 @@
+#include "platform/text_input.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zabs {
+
+namespace {
+constexpr char kCarriageReturn = '\r';
+constexpr char kEndOfData = '\x1a';  // Ctrl-Z
+}  // namespace
+
+TextInput::TextInput(ByteSource& source, std::size_t block_size)
+    : source_(source),
+      buffer_(new char[block_size]),
+      capacity_(block_size),
+      block_size_(block_size) {}
+
+bool TextInput::next_line(std::string_view& line) {
+  for (;;) {
+    char* data = buffer_.get();
+    std::size_t from = std::max(begin_, searched_);
+    auto* newline = static_cast<char*>(std::memchr(data + from, '\n', end_ - from));
+    std::size_t line_end;
+    if (newline != nullptr) {
+      line_end = static_cast<std::size_t>(newline - data);
+    } else if (!data_ended_) {
+      searched_ = end_;
+      if (read_block()) continue;
+      if (read_error_ != 0) return false;
+      continue;  // the data has ended: deliver what is left
+    } else if (begin_ < end_) {
+      line_end = end_;
+    } else {
+      return false;
+    }
+    const char* text = data + begin_;
+    std::size_t length = line_end - begin_;
+    if (const void* nul = std::memchr(text, '\0', length)) {
+      length = static_cast<std::size_t>(static_cast<const char*>(nul) - text);
+    }
+    line = std::string_view(text, length);
+    begin_ = std::min(line_end + 1, end_);
+    searched_ = begin_;
+    return true;
+  }
+}
+
+bool TextInput::read_block() {
+  char* data = buffer_.get();
+  if (begin_ > 0) {
+    std::memmove(data, data + begin_, end_ - begin_);
+    end_ -= begin_;
+    searched_ -= begin_;
+    begin_ = 0;
+  }
+  if (capacity_ - end_ < block_size_ / 2) {
+    std::size_t grown = std::max(capacity_ * 2, end_ + block_size_);
+    std::unique_ptr<char[]> larger(new char[grown]);
+    std::memcpy(larger.get(), data, end_);
+    buffer_ = std::move(larger);
+    capacity_ = grown;
+    data = buffer_.get();
+  }
+  long got = source_.read(data + end_, capacity_ - end_, read_error_);
+  if (got < 0) {
+    // What the failed read leaves unfinished is dropped, not converted.
+    data_ended_ = true;
+    end_ = begin_ = searched_ = 0;
+    return false;
+  }
+  if (got == 0) {
+    data_ended_ = true;
+    return false;
+  }
+  end_ += filter_block(data + end_, static_cast<std::size_t>(got));
+  return true;
+}
+
+std::size_t TextInput::filter_block(char* block, std::size_t count) {
+  if (const void* stop = std::memchr(block, kEndOfData, count)) {
+    count = static_cast<std::size_t>(static_cast<const char*>(stop) - block);
+    data_ended_ = true;
+  }
+  auto* first = static_cast<char*>(std::memchr(block, kCarriageReturn, count));
+  if (first == nullptr) return count;
+  char* kept = first;
+  for (const char* p = first + 1; p < block + count; ++p) {
+    if (*p != kCarriageReturn) *kept++ = *p;
+  }
+  return static_cast<std::size_t>(kept - block);
+}
+
+}  // namespace zabs

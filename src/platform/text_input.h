@@ -1,0 +1,49 @@
+// Line reader for text input. It reads large blocks from a ByteSource and
+// hands out lines without copying them: every carriage return is dropped, the
+// first Ctrl-Z ends the data, and a NUL byte ends the line's text (the rest of
+// that line is ignored). A line may be of any length; the buffer grows with
+// the longest line only.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+#include "platform/byte_streams.h"
+
+namespace zabs {
+
+class TextInput {
+ public:
+  static constexpr std::size_t kDefaultBlockSize = 256 * 1024;
+
+  explicit TextInput(ByteSource& source, std::size_t block_size = kDefaultBlockSize);
+
+  // Sets `line` to the next line's text, without its newline and cut at its
+  // first NUL byte; valid until the next call. Returns false at the end of the
+  // data or after a failed read; a line that a failed read leaves unfinished
+  // is not delivered.
+  bool next_line(std::string_view& line);
+
+  // The errno of a failed read, or 0.
+  int read_error() const { return read_error_; }
+
+ private:
+  // Keeps the unfinished line, makes room and reads one more block. Returns
+  // false when nothing more can come.
+  bool read_block();
+  // Applies the text-mode rules to freshly read bytes; returns their new count.
+  std::size_t filter_block(char* block, std::size_t count);
+
+  ByteSource& source_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_;
+  std::size_t block_size_;
+  std::size_t begin_ = 0;     // start of the unconsumed data
+  std::size_t end_ = 0;       // end of the data read so far
+  std::size_t searched_ = 0;  // the newline search resumes here
+  bool data_ended_ = false;   // end of input, Ctrl-Z or a failed read
+  int read_error_ = 0;
+};
+
+}  // namespace zabs
