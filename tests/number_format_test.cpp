@@ -1,1 +1,79 @@
 #include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+
+#include "conversion/number_format.h"
+#include "test_support.h"
+
+namespace zabs {
+namespace {
+
+TEST(FormatNumber, PrintedForms) {
+  struct Case {
+    double value;
+    const char* expected;
+  } cases[] = {
+      {0.0, "0"},
+      {-0.0, "-0"},
+      {5, "5"},
+      {12345678, "12345678"},
+      {123456789, "1.2345679e+08"},
+      {100000000, "1e+08"},
+      {99999999.5, "1e+08"},
+      {0.0001, "0.0001"},
+      {0.00001, "1e-05"},
+      {10.5, "10.5"},
+      {std::sqrt(5.0), "2.236068"},
+      {1.00390625, "1.0039062"},
+      {-1.2345678e-308, "-1.2345678e-308"},
+      {DBL_MAX, "1.7976931e+308"},
+      {-4.9406564584124654e-324, "-4.9406565e-324"},
+      {1e100, "1e+100"},
+      {0.000123456789, "0.00012345679"},
+      {std::numeric_limits<double>::infinity(), "+INF"},
+      {-std::numeric_limits<double>::infinity(), "-INF"},
+      {std::numeric_limits<double>::quiet_NaN(), "+NAN"},
+      {-std::numeric_limits<double>::quiet_NaN(), "-NAN"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(printed(c.value), c.expected) << c.value;
+}
+
+TEST(FormatNumber, FillsFifteenColumns) {
+  char field[kNumberWidth + 1] = {};
+  format_number(5, field);
+  EXPECT_STREQ(field, "              5");
+  format_number(std::numeric_limits<double>::infinity(), field);
+  EXPECT_STREQ(field, "           +INF");
+}
+
+// glibc prints exactly; zabs must agree digit for digit on every finite double.
+TEST(FormatNumber, AgreesWithPrintfOnRandomDoubles) {
+  std::mt19937_64 random(2024);
+  std::uniform_int_distribution<int> digits(1, 9);
+  for (int i = 0; i < 300000; ++i) {
+    double value;
+    if (i % 2 == 0) {
+      std::uint64_t bits = random();
+      std::memcpy(&value, &bits, sizeof value);
+      if (!std::isfinite(value)) continue;
+    } else {
+      // Short decimals, which land on and near rounding boundaries.
+      value = std::ldexp(static_cast<double>(random() % 100000000 + 1), 0) *
+              std::pow(10.0, static_cast<int>(random() % 40) - 20 - digits(random));
+    }
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%15.8g", value);
+    char field[kNumberWidth + 1] = {};
+    format_number(value, field);
+    ASSERT_STREQ(field, expected) << "bits of " << value;
+  }
+}
+
+}  // namespace
+}  // namespace zabs

@@ -1,1 +1,150 @@
 #include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "conversion/arithmetic.h"
+#include "conversion/numeric_field.h"
+#include "test_support.h"
+
+namespace zabs {
+namespace {
+
+// "value|rest" for a field that converts, "none" otherwise.
+std::string scanned(const std::string& text) {
+  ScannedNumber number = scan_number(text, 0);
+  if (!number.converted) return "none";
+  return printed(number.value) + "|" + text.substr(number.next);
+}
+
+TEST(ScanNumber, FieldSyntax) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"  -12.5e-1x", "-1.25|x"},
+      {".5", "0.5|"},
+      {"5.", "5|"},
+      {"0012.50", "12.5|"},
+      {"+7 8", "7| 8"},
+      {"\t\v\f\r\n 3", "3|"},
+      {".", "none"},
+      {"-", "none"},
+      {"+.", "none"},
+      {"e5", "none"},
+      {"", "none"},
+      {"   ", "none"},
+      {"1.2.3", "1.2|.3"},
+      {"2e", "2|"},
+      {"2e+", "2|"},
+      {"2ex", "2|x"},
+      {"2E-x", "2|x"},
+      {"1e+3", "1000|"},
+      {"+INF", "+INF|"},
+      {"-INF", "-INF|"},
+      {"+INFINITY", "+INF|INITY"},
+      {"-NAN", "-NAN|"},
+      {"+NAN7", "+NAN|7"},
+      {"INF", "none"},
+      {"inf", "none"},
+      {"-inf", "none"},
+      {"+Inf", "none"},
+      {"NaN", "none"},
+      {"-IN", "none"},
+      {"+NA", "none"},
+      {"\xa0" "1", "none"},
+      {"0e99999", "0|"},
+      {"-0.000e5", "-0|"},
+      {"1e400", "1.7976931e+308|"},
+      {"1e4932", "1.7976931e+308|"},
+      {"1e4933", "1.7976931e+308|"},
+      {"1e99999", "1.7976931e+308|"},
+      {"1e999999999999999999999999", "1.7976931e+308|"},
+      {"-1e400", "-1.7976931e+308|"},
+      {"1e-320", "9.9998887e-321|"},
+      {"5e-324", "4.9406565e-324|"},
+      {"1e-400", "0|"},
+      {"-1e-400", "-0|"},
+      {"1e-4933", "0|"},
+      {"1e-999999999999999999999", "0|"},
+      {"0.0001e4933", "1.7976931e+308|"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(scanned(c.text), c.expected) << "field \"" << c.text << "\"";
+}
+
+TEST(ScanNumber, SpecialValuesHaveTheDefaultQuietNanPattern) {
+  double value = scan_number("-NAN", 0).value;
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  EXPECT_EQ(bits, 0xFFF8000000000000u);
+  EXPECT_TRUE(std::signbit(scan_number("-0", 0).value));
+}
+
+TEST(ScanNumber, ReachingTheTopOfTheExtendedRangeStops) {
+  for (const char* text : {"2e4932", "1.19e4932", "12e4931", "-2e4932", "11897314953572317651e4913",
+                           "1.1897314953572317651e4932"}) {
+    try {
+      scan_number(text, 0);
+      ADD_FAILURE() << text << " did not stop";
+    } catch (const FloatingPointTrap& trap) {
+      EXPECT_EQ(trap.code, FloatingPointError::overflow) << text;
+    }
+  }
+  // Just below the top, or with an exponent part above 4932: no stop.
+  for (const char* text : {"1.18973149535723176502e4932", "1.18973149535723176505e4932", "1.1e4932", "0.1e4933", "1e4933", "2e99999"}) {
+    EXPECT_EQ(scanned(text), "1.7976931e+308|") << text;
+  }
+  EXPECT_THROW(scan_number(std::string(5000, '9'), 0), FloatingPointTrap);
+}
+
+TEST(ScanNumber, ManyDigitsAreCorrectlyRounded) {
+  // 2^-1074 × 1.5 written out exactly, and a hair above and below a halfway point.
+  EXPECT_EQ(scan_number("9007199254740993", 0).value, 9007199254740992.0);  // tie to even
+  EXPECT_EQ(scan_number("9007199254740993000000000000000000001e-21", 0).value, 9007199254740994.0);
+  EXPECT_EQ(scan_number("1." + std::string(800, '0') + "1", 0).value, 1.0);
+  EXPECT_EQ(scan_number("0." + std::string(400, '0') + "1e401", 0).value, 1.0);
+  EXPECT_EQ(scan_number(std::string(400, '0') + "12.5", 0).value, 12.5);
+}
+
+TEST(ScanNumber, AgreesWithStrtodOnOrdinaryFields) {
+  std::mt19937_64 random(12345);
+  std::uniform_int_distribution<int> digits(1, 25), point(0, 26), exponent(-340, 320), kind(0, 3);
+  for (int i = 0; i < 200000; ++i) {
+    std::string text;
+    if (kind(random) == 0) text += '-';
+    int count = digits(random);
+    int where = point(random);
+    for (int d = 0; d < count; ++d) {
+      if (d == where) text += '.';
+      text += static_cast<char>('0' + random() % 10);
+    }
+    if (kind(random) != 0) text += "e" + std::to_string(exponent(random));
+    double expected = std::strtod(text.c_str(), nullptr);
+    if (std::isinf(expected)) expected = std::copysign(DBL_MAX, expected);
+    ScannedNumber number = scan_number(text, 0);
+    ASSERT_TRUE(number.converted) << text;
+    ASSERT_EQ(number.next, text.size()) << text;
+    ASSERT_EQ(std::memcmp(&number.value, &expected, sizeof expected), 0)
+        << text << " gave " << number.value << " expected " << expected;
+  }
+}
+
+TEST(WordToNumber, CommandLineWords) {
+  EXPECT_EQ(word_to_number("0.5"), 0.5);
+  EXPECT_EQ(printed(word_to_number("-")), "-0");
+  EXPECT_EQ(printed(word_to_number("-e")), "-0");
+  EXPECT_EQ(printed(word_to_number("+")), "0");
+  EXPECT_EQ(printed(word_to_number("e5")), "0");
+  EXPECT_EQ(printed(word_to_number("")), "0");
+  EXPECT_EQ(word_to_number("1-2"), 1.0);
+  EXPECT_EQ(word_to_number("1e400"), DBL_MAX);
+  EXPECT_THROW(word_to_number("2e4932"), FloatingPointTrap);
+}
+
+}  // namespace
+}  // namespace zabs

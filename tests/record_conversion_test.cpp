@@ -1,1 +1,130 @@
 #include <gtest/gtest.h>
+
+#include <string>
+
+#include "conversion/conversion.h"
+#include "platform/extended_arithmetic.h"
+
+namespace zabs {
+namespace {
+
+// A record line as the output shows it.
+std::string record(const std::string& abscissa, const std::string& magnitude,
+                   const std::string& trailing = "") {
+  return std::string(15 - abscissa.size(), ' ') + abscissa + " " +
+         std::string(15 - magnitude.size(), ' ') + magnitude + " " + trailing + "\n";
+}
+
+RunSettings generated(double step, double start) { return RunSettings{true, step, start}; }
+
+class RecordConversion : public ::testing::Test {
+ protected:
+  void SetUp() override { establish_arithmetic_settings(); }
+};
+
+TEST_F(RecordConversion, LinesInTurnWithValuesCarriedOver) {
+  std::string input =
+      "; sweep A\n"
+      "\n"
+      "1.0 3 4\n"
+      "2.0 6 8 peak\n"
+      "3.0 5 12 ; note\n"
+      "  ; indented\n"
+      "4.0\n"
+      "5.0\t0\t2\tmark\n"
+      "6.0 0 1 left  right \n"
+      "7 3 4 5 6\n"
+      "8 3 4 end";
+  std::string expected = "; sweep A\n" + record("1", "5") + record("2", "10", "peak") +
+                         record("3", "13") + record("3", "13") + record("4", "13") +
+                         record("5", "2") + record("6", "1", "left  right ") +
+                         record("7", "5", "5 6") + record("8", "5", "end");
+  ConversionResult result = convert_text(input, RunSettings{});
+  EXPECT_EQ(result.output, expected);
+  EXPECT_FALSE(result.stop);
+}
+
+TEST_F(RecordConversion, GeneratedAbscissas) {
+  std::string input = "3 4\n6 8 peak\n; c\n\n5 12\n1 2 3\n  ; no number\n";
+  std::string expected = record("10", "5") + record("10.5", "10", "peak") + "; c\n" +
+                         record("11", "13") + record("11.5", "2.236068", "3") +
+                         record("12", "2.236068");
+  EXPECT_EQ(convert_text(input, generated(0.5, 10)).output, expected);
+  EXPECT_EQ(convert_text("3 4\n5 12\n", generated(0, 0)).output, record("0", "5") + record("0", "13"));
+}
+
+TEST_F(RecordConversion, AbscissasFollowRepeatedAddition) {
+  std::string input;
+  for (int i = 0; i < 10; ++i) input += "1 0\n";
+  std::string output = convert_text(input, generated(0.1, 0)).output;
+  // 0.1 added ten times gives 0.9999999999999999, printed 1; nine times 0.8999999999999999.
+  EXPECT_EQ(output.substr(9 * 33, 33), record("0.9", "1"));
+  EXPECT_EQ(convert_text("1 0\n1 0\n", generated(1, 1e17)).output,
+            record("1e+17", "1") + record("1e+17", "1"));
+}
+
+TEST_F(RecordConversion, LineKinds) {
+  struct Case {
+    const char* input;
+    std::string expected;
+  } cases[] = {
+      {" \t\v\f\n", ""},
+      {"\r\r\n", ""},
+      {"1 3 4\r\n", record("1", "5")},
+      {"\xff\n", record("0", "0")},
+      {";\n", ";\n"},
+      {"; last comment", "; last comment\n"},
+      {" ;x\n", record("0", "0")},
+      {"1 2 2;3 4\n", record("1", "2.8284271")},
+      {"x 3 4\n", record("0", "0", "")},
+      {"1 3 4 a\tb  c\n", record("1", "5", "a\tb  c")},
+      {"1\t3\t4 tail\n", record("1", "5")},
+      {"1 2 3 4\x1a" "5 6 7\n", record("1", "3.6055513", "4")},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(convert_text(c.input, RunSettings{}).output, c.expected) << '"' << c.input << '"';
+  }
+}
+
+TEST_F(RecordConversion, NulEndsTheLineForEveryStep) {
+  using namespace std::string_literals;
+  EXPECT_EQ(convert_text("1 3 4\0 junk ; \n2 6 8\n"s, RunSettings{}).output,
+            record("1", "5") + record("2", "10"));
+  EXPECT_EQ(convert_text("\0 3 4\n"s, RunSettings{}).output, "");
+  EXPECT_EQ(convert_text(";c\0omment\n"s, RunSettings{}).output, ";c\n");
+}
+
+TEST_F(RecordConversion, LongLinesStayWhole) {
+  std::string comment = ";" + std::string(300, 'c');
+  std::string data = "1 3 4 " + std::string(500, 'w');
+  EXPECT_EQ(convert_text(comment + "\n" + data + "\n", RunSettings{}).output,
+            comment + "\n" + record("1", "5", std::string(500, 'w')));
+}
+
+TEST_F(RecordConversion, AFaultKeepsTheFinishedLinesAndWritesNothingOfTheFailingOne) {
+  ConversionResult result = convert_text("1 3 4\n; c\n2 1e200 0 big\n3 3 4\n", RunSettings{});
+  EXPECT_EQ(result.output, record("1", "5") + "; c\n");
+  EXPECT_EQ(result.stop, FloatingPointError::overflow);
+
+  result = convert_text("1 -NAN 0\n", RunSettings{});
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.stop, FloatingPointError::domain);
+
+  // The second data line takes 1e308 and advances start beyond the range.
+  result = convert_text("3 4\n3 4\n3 4\n", generated(1e308, 0));
+  EXPECT_EQ(result.output, record("0", "5"));
+  EXPECT_EQ(result.stop, FloatingPointError::overflow);
+
+  result = convert_text("1 2 3\n2 2e4932 0\n", RunSettings{});
+  EXPECT_EQ(result.output, record("1", "3.6055513"));
+  EXPECT_EQ(result.stop, FloatingPointError::overflow);
+}
+
+TEST_F(RecordConversion, SpecialValuesInRecords) {
+  EXPECT_EQ(convert_text("-NAN +INF 0\n+INF 1 +NAN\n+INFINITY 3 4\n", RunSettings{}).output,
+            record("-NAN", "+INF") + record("+INF", "+NAN") + record("+INF", "+NAN"));
+}
+
+}  // namespace
+}  // namespace zabs

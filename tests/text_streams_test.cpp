@@ -1,1 +1,127 @@
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/text_input.h"
+#include "platform/text_output.h"
+
+namespace zabs {
+namespace {
+
+std::vector<std::string> lines_of(std::string_view bytes, std::size_t block_size = 8) {
+  MemorySource source(bytes);
+  TextInput input(source, block_size);
+  std::vector<std::string> lines;
+  std::string_view line;
+  while (input.next_line(line)) lines.emplace_back(line);
+  return lines;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(TextInput, SplitsLinesAndKeepsALastLineWithoutNewline) {
+  EXPECT_EQ(lines_of("a\n\nbc\nlast"), (Lines{"a", "", "bc", "last"}));
+  EXPECT_EQ(lines_of("a\n"), (Lines{"a"}));
+  EXPECT_EQ(lines_of(""), Lines{});
+}
+
+TEST(TextInput, DropsEveryCarriageReturn) {
+  EXPECT_EQ(lines_of("1 2 3\r\n\r\r\n4\r5\r"), (Lines{"1 2 3", "", "45"}));
+}
+
+TEST(TextInput, CtrlZEndsTheData) {
+  EXPECT_EQ(lines_of("a\nb\x1a" "c\nd\n"), (Lines{"a", "b"}));
+  EXPECT_EQ(lines_of("\x1a" "a\n"), Lines{});
+}
+
+TEST(TextInput, NulEndsTheLineText) {
+  EXPECT_EQ(lines_of(std::string("ab\0cd\nef\n", 9)), (Lines{"ab", "ef"}));
+  EXPECT_EQ(lines_of(std::string("\0x", 2)), (Lines{""}));
+}
+
+TEST(TextInput, LinesLongerThanTheBlockStayWhole) {
+  std::string long_line(10000, 'x');
+  std::string bytes = "a\n" + long_line + "\r\nb";
+  EXPECT_EQ(lines_of(bytes, 16), (Lines{"a", long_line, "b"}));
+}
+
+// Delivers its bytes in pieces, then fails.
+class FailingSource final : public ByteSource {
+ public:
+  explicit FailingSource(std::vector<std::string> pieces) : pieces_(std::move(pieces)) {}
+  long read(char* into, std::size_t, int& error) override {
+    if (next_ == pieces_.size()) {
+      error = EIO;
+      return -1;
+    }
+    const std::string& piece = pieces_[next_++];
+    piece.copy(into, piece.size());
+    return static_cast<long>(piece.size());
+  }
+
+ private:
+  std::vector<std::string> pieces_;
+  std::size_t next_ = 0;
+};
+
+TEST(TextInput, AFailedReadEndsTheDataAndDropsTheUnfinishedLine) {
+  FailingSource source({"one\ntw", "o\nthr"});
+  TextInput input(source, 64);
+  std::string_view line;
+  Lines lines;
+  while (input.next_line(line)) lines.emplace_back(line);
+  EXPECT_EQ(lines, (Lines{"one", "two"}));
+  EXPECT_EQ(input.read_error(), EIO);
+}
+
+class CountingSink final : public ByteSink {
+ public:
+  int write(const char* bytes, std::size_t count) override {
+    writes.emplace_back(bytes, count);
+    return fail_with;
+  }
+  std::vector<std::string> writes;
+  int fail_with = 0;
+};
+
+TEST(TextOutput, BuffersUntilFullOrFlushed) {
+  CountingSink sink;
+  TextOutput out(sink, false, 8);
+  out.write("abc");
+  out.end_line();
+  EXPECT_TRUE(sink.writes.empty());  // "defgh" does not fit: "abc\n" leaves first
+  out.write("defgh");
+  out.write("0123456789");  // larger than the buffer: passed on whole
+  out.write("z");
+  out.flush();
+  EXPECT_EQ(sink.writes, (Lines{"abc\n", "defgh", "0123456789", "z"}));
+}
+
+TEST(TextOutput, ImmediateModePassesOnEachFinishedLine) {
+  CountingSink sink;
+  TextOutput out(sink, true, 64);
+  out.write("a");
+  EXPECT_TRUE(sink.writes.empty());
+  out.end_line();
+  out.write("b");
+  out.end_line();
+  EXPECT_EQ(sink.writes, (Lines{"a\n", "b\n"}));
+}
+
+TEST(TextOutput, AFailedWriteThrowsItsReason) {
+  CountingSink sink;
+  sink.fail_with = ENOSPC;
+  TextOutput out(sink, false, 8);
+  out.write("abc");
+  try {
+    out.flush();
+    FAIL() << "no failure";
+  } catch (const WriteFailure& failure) {
+    EXPECT_EQ(failure.error, ENOSPC);
+  }
+}
+
+}  // namespace
+}  // namespace zabs

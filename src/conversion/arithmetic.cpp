@@ -20,6 +20,14 @@ double store_as_double(Extended value) {
   return stored;
 }
 
+// The square of a part in extended precision. A NaN part is its own square,
+// so that its sign reaches the sum (the x87 product of a NaN with itself
+// would clear the sign).
+Extended square(double part) {
+  Extended x = part;
+  return std::isnan(part) ? x : x * x;
+}
+
 }  // namespace
 
 const char* floating_point_error_word(FloatingPointError code) {
@@ -36,9 +44,9 @@ const char* floating_point_error_word(FloatingPointError code) {
 }
 
 double magnitude(double real, double imag) {
-  Extended re = real;
-  Extended im = imag;
-  double sum = store_as_double(re * re + im * im);
+  // Two NaN parts of different signs sum to the positive NaN, as the x87
+  // adds quiet NaNs of equal significand.
+  double sum = store_as_double(square(real) + square(imag));
   // Only a NaN with its sign bit set can arrive here negative; -0 cannot
   // arise from a sum of squares but would be its own root.
   if (std::signbit(sum) && sum != 0) throw FloatingPointTrap{FloatingPointError::domain};

@@ -71,6 +71,7 @@ bool read_decimal_field(std::string_view text, std::size_t p, DecimalField& fiel
         if (!seen_point) ++integer_digits;
       } else if (seen_point) {
         ++zeros_after_point;
+        --field.scale;
       }
     } else if (c == '.' && !seen_point) {
       seen_point = true;
