@@ -77,3 +77,37 @@ TEST(FormatNumber, AgreesWithPrintfOnRandomDoubles) {
 
 }  // namespace
 }  // namespace zabs
+
+namespace zabs {
+namespace {
+
+// The fast printer must give the bytes of the exact one, also next to
+// halfway points, where it has to notice its own uncertainty.
+TEST(FormatNumber, FastPathAgreesWithTheExactConversion) {
+  std::mt19937_64 random(77);
+  auto agree = [](double value) {
+    char fast[kNumberWidth + 1] = {};
+    char exact[kNumberWidth + 1] = {};
+    format_number(value, fast);
+    format_number_exactly(value, exact);
+    return std::string(fast) == exact;
+  };
+  for (int i = 0; i < 1000000; ++i) {
+    std::uint64_t bits = random();
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    ASSERT_TRUE(agree(value)) << value;
+    // A halfway point d1...d8 5 × 10^k and its neighbours.
+    double halfway = (static_cast<double>(random() % 90000000 + 10000000) + 0.5) *
+                     std::pow(10.0, static_cast<int>(random() % 600) - 300);
+    ASSERT_TRUE(agree(halfway)) << halfway;
+    ASSERT_TRUE(agree(std::nextafter(halfway, 0.0))) << halfway;
+    ASSERT_TRUE(agree(std::nextafter(halfway, INFINITY))) << halfway;
+  }
+  for (double value : {1.00390625, 99999999.5, 9999999.5, 0.5, 4.9406564584124654e-324, DBL_MAX}) {
+    EXPECT_TRUE(agree(value)) << value;
+  }
+}
+
+}  // namespace
+}  // namespace zabs

@@ -14,4 +14,8 @@ constexpr std::size_t kNumberWidth = 15;
 // Writes exactly kNumberWidth characters to `field`.
 void format_number(double value, char* field);
 
+// The same text by the exact decimal conversion of the standard library
+// alone; format_number falls back to it where its fast path is not certain.
+void format_number_exactly(double value, char* field);
+
 }  // namespace zabs

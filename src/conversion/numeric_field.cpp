@@ -1,6 +1,7 @@
 #include "conversion/numeric_field.h"
 
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 
@@ -19,6 +20,12 @@ constexpr double kExactPowersOfTen[] = {
     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr int kLargestExactPower = 22;
 constexpr std::uint64_t kLargestExactInteger = std::uint64_t{1} << 53;
+// Powers of ten that the extended format holds exactly (5^27 < 2^64).
+constexpr Extended kExactExtendedPowersOfTen[] = {
+    1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
+    1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
+    1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+constexpr std::int64_t kLargestExactExtendedPower = 27;
 constexpr int kMaxAccumulatedDigits = 19;
 // Exponent parts beyond this are kept at it: every such field is far outside
 // both the double and the extended range, whatever its digits.
@@ -33,55 +40,57 @@ double with_sign(double magnitude, bool negative) { return negative ? -magnitude
 // Positions and facts of a decimal field, gathered in one pass over it.
 struct DecimalField {
   std::size_t mantissa_begin = 0;
-  std::size_t mantissa_end = 0;
   std::size_t digits_end = 0;   // end of the text handed to the exact conversion
   std::size_t field_end = 0;
-  std::uint64_t leading = 0;    // the first significant digits as an integer
-  int leading_count = 0;        // how many significant digits `leading` holds
-  bool truncated = false;       // more significant digits than `leading` holds
-  std::int64_t scale = 0;       // value = leading × 10^scale when not truncated
-  std::int64_t magnitude = 0;   // decimal exponent of the first significant digit
-  bool any_nonzero = false;
-  std::int64_t exponent = 0;    // the exponent part as written (0 when absent)
+  std::uint64_t significand = 0;  // the significant digits, while there are at most 19
+  int significant_digits = 0;     // from the first nonzero digit on
+  std::int64_t scale = 0;         // value = significand × 10^scale
+  std::int64_t magnitude = 0;     // decimal exponent of the first significant digit
+  std::int64_t exponent = 0;      // the exponent part as written (0 when absent)
 };
+
+// Consumes a run of digits from `p`, adding them to `significand`; returns
+// their count.
+std::int64_t take_digits(std::string_view text, std::size_t& p, std::uint64_t& significand) {
+  const std::size_t begin = p;
+  while (p < text.size() && is_digit(text[p])) {
+    significand = significand * 10 + static_cast<std::uint64_t>(text[p] - '0');
+    ++p;
+  }
+  return static_cast<std::int64_t>(p - begin);
+}
+
+std::size_t skip_zeros(std::string_view text, std::size_t p) {
+  while (p < text.size() && text[p] == '0') ++p;
+  return p;
+}
 
 // Reads the mantissa and exponent that start at `p`; false when the field has
 // no digit.
 bool read_decimal_field(std::string_view text, std::size_t p, DecimalField& field) {
   const std::size_t n = text.size();
   field.mantissa_begin = p;
-  bool seen_point = false;
-  bool any_digit = false;
-  std::int64_t integer_digits = 0;  // significant digits before the point
-  std::int64_t zeros_after_point = 0;  // zeros after the point before the first significant digit
-  for (; p < n; ++p) {
-    char c = text[p];
-    if (is_digit(c)) {
-      any_digit = true;
-      if (c != '0' || field.any_nonzero) {
-        field.any_nonzero = true;
-        if (field.leading_count < kMaxAccumulatedDigits) {
-          field.leading = field.leading * 10 + static_cast<std::uint64_t>(c - '0');
-          ++field.leading_count;
-          if (seen_point) --field.scale;
-        } else {
-          if (c != '0') field.truncated = true;
-          if (!seen_point) ++field.scale;
-        }
-        if (!seen_point) ++integer_digits;
-      } else if (seen_point) {
-        ++zeros_after_point;
-        --field.scale;
-      }
-    } else if (c == '.' && !seen_point) {
-      seen_point = true;
-    } else {
-      break;
+  p = skip_zeros(text, p);
+  bool any_digit = p > field.mantissa_begin;
+  // The significand wraps when there are more than 19 digits; it is used
+  // only when there are not.
+  std::int64_t integer_digits = take_digits(text, p, field.significand);
+  std::int64_t fraction_zeros = 0;
+  std::int64_t fraction_digits = 0;
+  if (p < n && text[p] == '.') {
+    const std::size_t point = ++p;
+    if (integer_digits == 0) {
+      p = skip_zeros(text, p);
+      fraction_zeros = static_cast<std::int64_t>(p - point);
     }
+    fraction_digits = take_digits(text, p, field.significand);
+    any_digit = any_digit || p > point;
   }
-  if (!any_digit) return false;
-  field.mantissa_end = field.digits_end = field.field_end = p;
-  field.magnitude = integer_digits > 0 ? integer_digits - 1 : -zeros_after_point - 1;
+  if (!any_digit && integer_digits == 0) return false;
+  std::int64_t significant = integer_digits + fraction_digits;
+  field.significant_digits = significant > kMaxAccumulatedDigits ? kMaxAccumulatedDigits + 1
+                                                                 : static_cast<int>(significant);
+  field.digits_end = field.field_end = p;
 
   if (p < n && (text[p] == 'e' || text[p] == 'E')) {
     std::size_t q = p + 1;
@@ -91,32 +100,60 @@ bool read_decimal_field(std::string_view text, std::size_t p, DecimalField& fiel
       ++q;
     }
     std::int64_t exponent = 0;
-    bool any_exponent_digit = false;
+    const std::size_t exponent_begin = q;
     for (; q < n && is_digit(text[q]); ++q) {
-      any_exponent_digit = true;
       exponent = exponent * 10 + (text[q] - '0');
       if (exponent > kExponentCap) exponent = kExponentCap;
     }
     // The letter and its sign belong to the field even without digits.
     field.field_end = q;
-    if (any_exponent_digit) {
+    if (q > exponent_begin) {
       field.digits_end = q;
       field.exponent = negative_exponent ? -exponent : exponent;
     }
   }
-  field.scale += field.exponent;
-  field.magnitude += field.exponent;
+  field.scale = field.exponent - fraction_zeros - fraction_digits;
+  field.magnitude = field.exponent + (integer_digits > 0 ? integer_digits - 1 : -fraction_zeros - 1);
   return true;
 }
 
-// The value of a field with at most 19 significant digits and a small power
-// of ten, exact by a single correctly rounded operation; false otherwise.
-bool exact_small_value(const DecimalField& field, double& value) {
-  if (field.truncated || field.leading > kLargestExactInteger) return false;
-  if (field.scale < -kLargestExactPower || field.scale > kLargestExactPower) return false;
-  double digits = static_cast<double>(field.leading);
-  value = field.scale < 0 ? digits / kExactPowersOfTen[-field.scale]
-                          : digits * kExactPowersOfTen[field.scale];
+// Multiplies or divides by 10^|scale| in extended precision, |scale| at most
+// twice the largest exact power.
+Extended scale_extended(Extended value, std::int64_t scale) {
+  std::int64_t size = scale < 0 ? -scale : scale;
+  while (size > 0) {
+    std::int64_t step = size > kLargestExactExtendedPower ? kLargestExactExtendedPower : size;
+    Extended power = kExactExtendedPowersOfTen[step];
+    value = scale < 0 ? value / power : value * power;
+    size -= step;
+  }
+  return value;
+}
+
+// The value of a field with at most 19 significant digits and a moderate
+// power of ten, computed with at most two correctly rounded operations;
+// false where that cannot be certain to round as the exact value does.
+bool fast_value(const DecimalField& field, double& value) {
+  if (field.significant_digits > kMaxAccumulatedDigits) return false;
+  std::int64_t scale = field.scale;
+  if (field.significand <= kLargestExactInteger && scale >= -kLargestExactPower &&
+      scale <= kLargestExactPower) {
+    // Both operands exact as doubles: one rounding, the right one.
+    double digits = static_cast<double>(field.significand);
+    value = scale < 0 ? digits / kExactPowersOfTen[-scale] : digits * kExactPowersOfTen[scale];
+    return true;
+  }
+  if (scale < -2 * kLargestExactExtendedPower || scale > 2 * kLargestExactExtendedPower) return false;
+  // The significand and the powers are exact in extended precision; the at
+  // most two roundings stay within 2 units of its last place. Rounding that
+  // to double is right unless it lies that close to a halfway point between
+  // two doubles, where the 11 bits that double drops are 0x400.
+  Extended scaled = scale_extended(static_cast<Extended>(field.significand), scale);
+  std::uint64_t bits;
+  std::memcpy(&bits, &scaled, sizeof bits);
+  std::uint64_t dropped = bits & 0x7FF;
+  if (dropped >= 0x400 - 4 && dropped <= 0x400 + 4) return false;
+  value = static_cast<double>(scaled);
   return true;
 }
 
@@ -129,9 +166,9 @@ bool reaches_extended_top(std::string_view digits, std::int64_t magnitude) {
 }
 
 double decimal_value(std::string_view text, const DecimalField& field) {
-  if (!field.any_nonzero) return 0.0;
+  if (field.significant_digits == 0) return 0.0;
   double value = 0.0;
-  if (exact_small_value(field, value)) return value;
+  if (fast_value(field, value)) return value;
   std::string_view digits = text.substr(field.mantissa_begin, field.digits_end - field.mantissa_begin);
   auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (result.ec != std::errc::result_out_of_range) return value;

@@ -1,6 +1,7 @@
 #include "conversion/conversion.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "conversion/number_format.h"
 #include "conversion/numeric_field.h"
@@ -32,14 +33,15 @@ void scan_numbers(std::string_view text, double* const* targets, int count) {
 
 // What follows the first `words` blank-separated words and the blanks after them.
 std::string_view trailing_text(std::string_view text, int words) {
-  std::size_t p = 0;
-  const std::size_t n = text.size();
+  const char* p = text.data();
+  const char* const end = p + text.size();
   for (int i = 0; i < words; ++i) {
-    while (p < n && text[p] == kWordSeparator) ++p;
-    while (p < n && text[p] != kWordSeparator) ++p;
+    while (p < end && *p == kWordSeparator) ++p;
+    auto* blank = static_cast<const char*>(std::memchr(p, kWordSeparator, static_cast<std::size_t>(end - p)));
+    p = blank != nullptr ? blank : end;
   }
-  while (p < n && text[p] == kWordSeparator) ++p;
-  return text.substr(p);
+  while (p < end && *p == kWordSeparator) ++p;
+  return std::string_view(p, static_cast<std::size_t>(end - p));
 }
 
 }  // namespace

@@ -82,11 +82,17 @@ std::size_t TextInput::filter_block(char* block, std::size_t count) {
     count = static_cast<std::size_t>(static_cast<const char*>(stop) - block);
     data_ended_ = true;
   }
-  auto* first = static_cast<char*>(std::memchr(block, kCarriageReturn, count));
-  if (first == nullptr) return count;
-  char* kept = first;
-  for (const char* p = first + 1; p < block + count; ++p) {
-    if (*p != kCarriageReturn) *kept++ = *p;
+  // Close the gaps left by carriage returns, one run of other bytes at a time.
+  char* const end = block + count;
+  auto* kept = static_cast<char*>(std::memchr(block, kCarriageReturn, count));
+  if (kept == nullptr) return count;
+  const char* run = kept + 1;
+  while (run < end) {
+    auto* next = static_cast<const char*>(std::memchr(run, kCarriageReturn, static_cast<std::size_t>(end - run)));
+    const char* run_end = next != nullptr ? next : end;
+    std::memmove(kept, run, static_cast<std::size_t>(run_end - run));
+    kept += run_end - run;
+    run = run_end + 1;
   }
   return static_cast<std::size_t>(kept - block);
 }
