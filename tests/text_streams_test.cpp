@@ -20,6 +20,7 @@ std::vector<std::string> lines_of(std::string_view bytes, std::size_t block_size
 }
 
 using Lines = std::vector<std::string>;
+using namespace std::string_literals;
 
 TEST(TextInput, SplitsLinesAndKeepsALastLineWithoutNewline) {
   EXPECT_EQ(lines_of("a\n\nbc\nlast"), (Lines{"a", "", "bc", "last"}));
@@ -39,6 +40,8 @@ TEST(TextInput, CtrlZEndsTheData) {
 TEST(TextInput, NulEndsTheLineText) {
   EXPECT_EQ(lines_of(std::string("ab\0cd\nef\n", 9)), (Lines{"ab", "ef"}));
   EXPECT_EQ(lines_of(std::string("\0x", 2)), (Lines{""}));
+  EXPECT_EQ(lines_of("a\0b\nc\nlonger line\0\0\nd\ne\0"s, 4),
+            (Lines{"a", "c", "longer line", "d", "e"}));
 }
 
 TEST(TextInput, LinesLongerThanTheBlockStayWhole) {

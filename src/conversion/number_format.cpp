@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/extended_arithmetic.h"
+#include "conversion/powers_of_ten.h"
 
 namespace zabs {
 
@@ -15,12 +15,6 @@ constexpr int kSignificantDigits = 8;
 constexpr int kSmallestFixedExponent = -4;
 constexpr std::uint32_t kSmallestEightDigits = 10000000;
 constexpr std::uint32_t kNineDigits = 100000000;
-
-// Decimal exponents of the scale factors 10^(7 - X) that the fast path uses:
-// X runs from -324 (the smallest subnormal) to 308 (the largest double),
-// and the first estimate of X may be one less.
-constexpr int kLowestScale = 7 - 309;
-constexpr int kHighestScale = 7 + 325;
 
 // Right-justifies `text` (at most kNumberWidth characters) in `field`.
 void justify(const char* text, std::size_t length, char* field) {
@@ -99,33 +93,13 @@ int decimal_exponent_estimate(double value) {
   return (binary_exponent * 78913) >> 18;
 }
 
-// Powers of ten in extended precision, each correctly rounded.
-struct ExtendedPowersOfTen {
-  Extended power[kHighestScale - kLowestScale + 1];
-  ExtendedPowersOfTen() {
-    for (int k = kLowestScale; k <= kHighestScale; ++k) {
-      char text[8];
-      text[0] = '1';
-      text[1] = 'e';
-      char* end = std::to_chars(text + 2, text + sizeof text, k).ptr;
-      std::from_chars(text, end, power[k - kLowestScale]);
-    }
-  }
-  Extended operator[](int k) const { return power[k - kLowestScale]; }
-};
-
-const ExtendedPowersOfTen& powers_of_ten() {
-  static const ExtendedPowersOfTen table;
-  return table;
-}
-
 // The 8 significant digits and decimal exponent of a positive finite value
 // by one scaling in extended precision. Its relative error stays below
 // 2^-62, so the rounding is certain unless the scaled value lies within 2^-32
 // of a halfway point; then it returns false.
 bool fast_digits(double value, std::uint32_t& digits, int& exponent) {
   exponent = decimal_exponent_estimate(value);
-  const ExtendedPowersOfTen& power = powers_of_ten();
+  const ExtendedPowersOfTen& power = extended_powers_of_ten();
   Extended scaled = static_cast<Extended>(value) * power[kSignificantDigits - 1 - exponent];
   if (scaled >= kNineDigits) {
     ++exponent;

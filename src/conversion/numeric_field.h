@@ -14,9 +14,10 @@
 namespace zabs {
 
 struct ScannedNumber {
-  bool converted;    // false when no number starts at the position
-  double value;      // the number, when converted
-  std::size_t next;  // the first character after the field, when converted
+  bool converted;     // false when no number starts at the position
+  double value;       // the number, when converted
+  std::size_t begin;  // the field's first character, after the white space
+  std::size_t next;   // the first character after the field, when converted
 };
 
 ScannedNumber scan_number(std::string_view text, std::size_t position);

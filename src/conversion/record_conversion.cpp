@@ -19,16 +19,33 @@ bool is_blank_line(std::string_view line) {
   return std::all_of(line.begin(), line.end(), is_white_space);
 }
 
+bool only_blanks(std::string_view text, std::size_t begin, std::size_t end) {
+  for (std::size_t p = begin; p < end; ++p) {
+    if (text[p] != kWordSeparator) return false;
+  }
+  return true;
+}
+
 // Scans up to `count` numbers into `targets`, stopping at the first field
-// that does not convert; fields not reached keep their values.
-void scan_numbers(std::string_view text, double* const* targets, int count) {
+// that does not convert; fields not reached keep their values. When all
+// `count` fields convert and they are the line's first words, separated by
+// blanks alone, returns where the trailing text starts; npos otherwise.
+std::size_t scan_numbers(std::string_view text, double* const* targets, int count) {
   std::size_t position = 0;
+  bool fields_are_words = true;
   for (int i = 0; i < count; ++i) {
     ScannedNumber number = scan_number(text, position);
-    if (!number.converted) return;
+    if (!number.converted) return std::string_view::npos;
     *targets[i] = number.value;
+    fields_are_words = fields_are_words && (i == 0 || number.begin > position) &&
+                       only_blanks(text, position, number.begin);
     position = number.next;
   }
+  if (!fields_are_words || (position < text.size() && text[position] != kWordSeparator)) {
+    return std::string_view::npos;
+  }
+  while (position < text.size() && text[position] == kWordSeparator) ++position;
+  return position;
 }
 
 // What follows the first `words` blank-separated words and the blanks after them.
@@ -56,18 +73,24 @@ void convert_line(std::string_view line, TextOutput& output, RunSettings& settin
   }
   line = line.substr(0, line.find(kCommentMarker));
 
-  int words = kWordsWithAbscissa;
+  // The numbers are read, and then counted as words from the start of the
+  // line, as many words as numbers.
+  std::size_t trailing_start;
+  int words;
   if (settings.auto_abscissa) {
     values.abscissa = settings.start;
     settings.start = add_step(settings.start, settings.step);
     double* const targets[] = {&values.real, &values.imag};
-    scan_numbers(line, targets, 2);
     words = kWordsWithoutAbscissa;
+    trailing_start = scan_numbers(line, targets, words);
   } else {
     double* const targets[] = {&values.abscissa, &values.real, &values.imag};
-    scan_numbers(line, targets, 3);
+    words = kWordsWithAbscissa;
+    trailing_start = scan_numbers(line, targets, words);
   }
-  std::string_view trailing = trailing_text(line, words);
+  std::string_view trailing = trailing_start != std::string_view::npos
+                                  ? line.substr(trailing_start)
+                                  : trailing_text(line, words);
   double value = magnitude(values.real, values.imag);
 
   char* record = output.reserve(2 * kNumberWidth + 2);

@@ -34,14 +34,10 @@ bool TextInput::next_line(std::string_view& line) {
     } else {
       return false;
     }
-    const char* text = data + begin_;
-    std::size_t length = line_end - begin_;
-    if (const void* nul = std::memchr(text, '\0', length)) {
-      length = static_cast<std::size_t>(static_cast<const char*>(nul) - text);
-    }
-    line = std::string_view(text, length);
+    line = std::string_view(data + begin_, std::min(line_end, nul_) - begin_);
     begin_ = std::min(line_end + 1, end_);
     searched_ = begin_;
+    if (nul_ < begin_) nul_ = find_nul(begin_);
     return true;
   }
 }
@@ -52,6 +48,7 @@ bool TextInput::read_block() {
     std::memmove(data, data + begin_, end_ - begin_);
     end_ -= begin_;
     searched_ -= begin_;
+    nul_ -= begin_;
     begin_ = 0;
   }
   if (capacity_ - end_ < block_size_ / 2) {
@@ -66,15 +63,23 @@ bool TextInput::read_block() {
   if (got < 0) {
     // What the failed read leaves unfinished is dropped, not converted.
     data_ended_ = true;
-    end_ = begin_ = searched_ = 0;
+    end_ = begin_ = searched_ = nul_ = 0;
     return false;
   }
   if (got == 0) {
     data_ended_ = true;
     return false;
   }
+  const std::size_t old_end = end_;
   end_ += filter_block(data + end_, static_cast<std::size_t>(got));
+  if (nul_ == old_end) nul_ = find_nul(old_end);
   return true;
+}
+
+std::size_t TextInput::find_nul(std::size_t from) const {
+  const char* data = buffer_.get();
+  const void* nul = std::memchr(data + from, '\0', end_ - from);
+  return nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - data) : end_;
 }
 
 std::size_t TextInput::filter_block(char* block, std::size_t count) {

@@ -34,6 +34,8 @@ class TextInput {
   bool read_block();
   // Applies the text-mode rules to freshly read bytes; returns their new count.
   std::size_t filter_block(char* block, std::size_t count);
+  // The first NUL byte at or after `from`, or end_.
+  std::size_t find_nul(std::size_t from) const;
 
   ByteSource& source_;
   std::unique_ptr<char[]> buffer_;
@@ -42,6 +44,7 @@ class TextInput {
   std::size_t begin_ = 0;     // start of the unconsumed data
   std::size_t end_ = 0;       // end of the data read so far
   std::size_t searched_ = 0;  // the newline search resumes here
+  std::size_t nul_ = 0;       // the first NUL at or after begin_, or end_
   bool data_ended_ = false;   // end of input, Ctrl-Z or a failed read
   int read_error_ = 0;
 };
