@@ -134,6 +134,24 @@ TEST(ScanNumber, AgreesWithStrtodOnOrdinaryFields) {
   }
 }
 
+// Fields of up to 19 digits next to a halfway point between two doubles,
+// where the fast path must notice that its rounding is uncertain.
+TEST(ScanNumber, AgreesWithStrtodNextToHalfwayPoints) {
+  std::mt19937_64 random(99);
+  for (int i = 0; i < 200000; ++i) {
+    double low = std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 1200) - 600);
+    if (low == 0 || !std::isfinite(low)) continue;
+    long double midpoint = (static_cast<long double>(low) + std::nextafter(low, INFINITY)) / 2;
+    for (int digits : {17, 18, 19}) {
+      char text[64];
+      std::snprintf(text, sizeof text, "%.*Le", digits - 1, midpoint);
+      double expected = std::strtod(text, nullptr);
+      double value = scan_number(text, 0).value;
+      ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << text;
+    }
+  }
+}
+
 TEST(WordToNumber, CommandLineWords) {
   EXPECT_EQ(word_to_number("0.5"), 0.5);
   EXPECT_EQ(printed(word_to_number("-")), "-0");

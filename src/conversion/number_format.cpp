@@ -1,5 +1,6 @@
 #include "conversion/number_format.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -16,115 +17,142 @@ constexpr int kSmallestFixedExponent = -4;
 constexpr std::uint32_t kSmallestEightDigits = 10000000;
 constexpr std::uint32_t kNineDigits = 100000000;
 
-// Right-justifies `text` (at most kNumberWidth characters) in `field`.
-void justify(const char* text, std::size_t length, char* field) {
-  std::size_t pad = kNumberWidth - length;
-  std::memset(field, ' ', pad);
-  std::memcpy(field + pad, text, length);
-}
-
-// Removes trailing zeros, and a point left with nothing after it.
-char* trim_fraction(char* begin, char* end) {
-  char* point = static_cast<char*>(std::memchr(begin, '.', static_cast<std::size_t>(end - begin)));
-  if (point == nullptr) return end;
-  while (end > point + 1 && end[-1] == '0') --end;
-  if (end == point + 1) --end;
-  return end;
-}
-
-// Lays out the 8 significant digits `digits` with decimal exponent `exponent`
-// as %g does; returns the end of the text.
-char* lay_out(const char* digits, int exponent, char* out) {
-  if (exponent < kSmallestFixedExponent || exponent >= kSignificantDigits) {
-    char* begin = out;
-    *out++ = digits[0];
-    *out++ = '.';
-    std::memcpy(out, digits + 1, kSignificantDigits - 1);
-    out = trim_fraction(begin, out + kSignificantDigits - 1);
-    *out++ = 'e';
-    *out++ = exponent < 0 ? '-' : '+';
-    int size = exponent < 0 ? -exponent : exponent;
-    if (size < 10) *out++ = '0';
-    return std::to_chars(out, out + 3, size).ptr;
-  }
-  char* begin = out;
-  if (exponent < 0) {
-    *out++ = '0';
-    *out++ = '.';
-    for (int i = -1; i > exponent; --i) *out++ = '0';
-    std::memcpy(out, digits, kSignificantDigits);
-    out += kSignificantDigits;
-  } else {
-    std::memcpy(out, digits, static_cast<std::size_t>(exponent) + 1);
-    out += exponent + 1;
-    *out++ = '.';
-    std::memcpy(out, digits + exponent + 1, static_cast<std::size_t>(kSignificantDigits - exponent - 1));
-    out += kSignificantDigits - exponent - 1;
-  }
-  return trim_fraction(begin, out);
-}
-
 constexpr char kDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// The eight digits of `value` (10^7 to 10^8 - 1) as characters.
+// Text is laid out from kTextStart in a scratch buffer of blanks; the field is
+// then the 15 characters that end where the text ends. Layout may copy a few
+// bytes past the text's end, which the buffer leaves room for.
+constexpr std::size_t kScratchSize = 48;
+constexpr std::size_t kTextStart = 16;
+
+// The 8 significant digits d1...d8 of `value` (below 10^8) as characters,
+// split in lanes of one word: two halves of four digits, each split into
+// two pairs, each pair into two digits. No lane overflows into the next.
 void eight_digits(std::uint32_t value, char* digits) {
-  for (int pair = 3; pair >= 0; --pair) {
-    std::memcpy(digits + 2 * pair, kDigitPairs + 2 * (value % 100), 2);
-    value /= 100;
-  }
+  const std::uint64_t high_half = value / 10000;
+  const std::uint64_t halves = ((value - high_half * 10000) << 32) | high_half;
+  const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007Fu;  // n / 100
+  const std::uint64_t pairs = ((halves - hundreds * 100) << 16) | hundreds;
+  const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Fu;  // n / 10, n < 100
+  const std::uint64_t singles = (((pairs - tens * 10) << 8) | tens) | 0x3030303030303030u;
+  std::memcpy(digits, &singles, sizeof singles);
 }
 
-// floor(log10(value)) or one less, for a positive finite value.
-int decimal_exponent_estimate(double value) {
+// The index of the last digit that is not '0' (d1 never is).
+int last_nonzero_digit(const char* digits) {
+  std::uint64_t word;
+  std::memcpy(&word, digits, sizeof word);
+  // '0' bytes become zero; the last digit is the highest byte.
+  std::uint64_t values = word ^ 0x3030303030303030u;
+  return kSignificantDigits - 1 - std::countl_zero(values) / 8;
+}
+
+// Lays out digits d1...d8 with decimal exponent `exponent` as %g does, with
+// trailing zeros removed; returns the end of the text.
+char* lay_out(const char* digits, int exponent, char* out) {
+  const int last = last_nonzero_digit(digits);
+  if (exponent < kSmallestFixedExponent || exponent >= kSignificantDigits) {
+    *out++ = digits[0];
+    if (last > 0) {
+      *out = '.';
+      std::memcpy(out + 1, digits + 1, kSignificantDigits - 1);
+      out += last + 1;
+    }
+    *out++ = 'e';
+    *out++ = exponent < 0 ? '-' : '+';
+    unsigned size = static_cast<unsigned>(exponent < 0 ? -exponent : exponent);
+    if (size >= 100) {
+      *out++ = static_cast<char>('0' + size / 100);
+      size %= 100;
+    }
+    std::memcpy(out, kDigitPairs + 2 * size, 2);
+    return out + 2;
+  }
+  if (exponent < 0) {
+    // 0.000ddd: up to three zeros after the point.
+    std::memcpy(out, "0.000", 5);
+    out += 1 - exponent;
+    std::memcpy(out, digits, kSignificantDigits);
+    return out + last + 1;
+  }
+  std::memcpy(out, digits, kSignificantDigits);
+  if (last <= exponent) return out + exponent + 1;  // an integer
+  out[exponent + 1] = '.';
+  std::memcpy(out + exponent + 2, digits + exponent + 1, kSignificantDigits - 1);
+  return out + last + 2;
+}
+
+// The 8 significant digits and decimal exponent of a positive finite value:
+// its integer significand m times the tabulated 64-bit 10^(7 - X), in 128
+// bits, where X is floor(log10(value)). The power's rounding leaves the
+// product within m / 2 < 2^53 of the exact one, so the rounding to an
+// integer is certain unless the fraction lies within 2^54 of one half; then
+// it returns false, and so it does for the smallest subnormals.
+bool fast_digits(double value, std::uint32_t& digits, int& exponent) {
   std::uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
-  int biased = static_cast<int>(bits >> 52);
-  int binary_exponent = 0;  // value lies in [2^binary_exponent, 2^(binary_exponent + 1))
+  const int biased = static_cast<int>(bits >> 52);
+  std::uint64_t significand = bits & ((std::uint64_t{1} << 52) - 1);
+  int binary_exponent;  // value = significand × 2^binary_exponent
   if (biased == 0) {
-    std::frexp(value, &binary_exponent);  // subnormal
-    --binary_exponent;
+    binary_exponent = -1074;  // subnormal
   } else {
-    binary_exponent = biased - 1023;
+    significand |= std::uint64_t{1} << 52;
+    binary_exponent = biased - 1075;
   }
-  // 78913 / 2^18 is log10(2) to within 2^-22: exact enough over this range.
-  return (binary_exponent * 78913) >> 18;
+  // floor(log10(value)) or one less (78913 / 2^18 is log10(2) closely
+  // enough over this range), then corrected by one comparison; where the
+  // rounded power misleads it, the range test below notices.
+  const PowersOfTen& powers = powers_of_ten();
+  const int log2_value = 63 - std::countl_zero(significand) + binary_exponent;
+  exponent = (log2_value * 78913) >> 18;
+  exponent += value >= powers.rounded(exponent + 1) ? 1 : 0;
+  {
+    const BinaryPower& power = powers[kSignificantDigits - 1 - exponent];
+    const Product product = multiply(significand, power.significand);
+    // scaled = product / 2^(64 + shift): its integer part lies in the high word.
+    const int shift = -(binary_exponent + power.exponent) - 64;
+    if (shift < 1 || shift > 63) return false;
+    const std::uint64_t high = static_cast<std::uint64_t>(product >> 64);
+    const std::uint64_t low = static_cast<std::uint64_t>(product);
+    const std::uint64_t integer = high >> shift;
+    if (integer >= kNineDigits || integer < kSmallestEightDigits - 1) return false;
+    // The fraction is (high's low `shift` bits, low); one half is
+    // (2^(shift - 1), 0).
+    const std::uint64_t fraction_high = high & ((std::uint64_t{1} << shift) - 1);
+    const std::uint64_t half_high = std::uint64_t{1} << (shift - 1);
+    constexpr std::uint64_t kMargin = std::uint64_t{1} << 54;
+    if ((fraction_high == half_high && low <= kMargin) ||
+        (fraction_high == half_high - 1 && low >= -kMargin)) {
+      return false;
+    }
+    digits = static_cast<std::uint32_t>(integer) + (fraction_high >= half_high ? 1 : 0);
+    if (digits == kNineDigits) {
+      digits = kSmallestEightDigits;
+      ++exponent;
+    }
+    return digits >= kSmallestEightDigits;
+  }
 }
 
-// The 8 significant digits and decimal exponent of a positive finite value
-// by one scaling in extended precision. Its relative error stays below
-// 2^-62, so the rounding is certain unless the scaled value lies within 2^-32
-// of a halfway point; then it returns false.
-bool fast_digits(double value, std::uint32_t& digits, int& exponent) {
-  exponent = decimal_exponent_estimate(value);
-  const ExtendedPowersOfTen& power = extended_powers_of_ten();
-  Extended scaled = static_cast<Extended>(value) * power[kSignificantDigits - 1 - exponent];
-  if (scaled >= kNineDigits) {
-    ++exponent;
-    scaled = static_cast<Extended>(value) * power[kSignificantDigits - 1 - exponent];
-  }
-  if (scaled >= kNineDigits || scaled < kSmallestEightDigits - 0.5L) return false;
-  Extended whole = std::floor(scaled);
-  Extended fraction = scaled - whole;
-  constexpr Extended kMargin = 0x1p-32L;
-  if (std::fabs(fraction - 0.5L) < kMargin) return false;
-  digits = static_cast<std::uint32_t>(whole) + (fraction > 0.5L ? 1 : 0);
-  if (digits == kNineDigits) {
-    digits = kSmallestEightDigits;
-    ++exponent;
-  }
-  return true;
-}
+// Right-justifies the text from `scratch + kTextStart` to `end` in the field.
+void justify(const char* end, char* field) { std::memcpy(field, end - kNumberWidth, kNumberWidth); }
 
 }  // namespace
 
 void format_number_exactly(double value, char* field) {
-  const bool negative = std::signbit(value);
-  if (std::isinf(value)) return justify(negative ? "-INF" : "+INF", 4, field);
-  if (std::isnan(value)) return justify(negative ? "-NAN" : "+NAN", 4, field);
-
+  char scratch[kScratchSize];
+  std::memset(scratch, ' ', sizeof scratch);
+  char* out = scratch + kTextStart;
+  if (std::signbit(value)) *out++ = '-';
+  if (std::isinf(value) || std::isnan(value)) {
+    scratch[kTextStart] = std::signbit(value) ? '-' : '+';
+    std::memcpy(scratch + kTextStart + 1, std::isinf(value) ? "INF" : "NAN", 3);
+    return justify(scratch + kTextStart + 4, field);
+  }
   // The correctly rounded digits, as d.ddddddde±X.
   char scientific[32];
   char* end = std::to_chars(scientific, scientific + sizeof scientific, std::fabs(value),
@@ -135,12 +163,11 @@ void format_number_exactly(double value, char* field) {
   const char* exponent_text = scientific + kSignificantDigits + 2;  // after "e"
   int exponent = 0;
   std::from_chars(exponent_text + (*exponent_text == '+' ? 1 : 0), end, exponent);
-
-  char text[kNumberWidth + 1];
-  char* out = text;
-  if (negative) *out++ = '-';
-  out = lay_out(digits, exponent, out);
-  justify(text, static_cast<std::size_t>(out - text), field);
+  if (value == 0) {
+    *out = '0';
+    return justify(out + 1, field);
+  }
+  justify(lay_out(digits, exponent, out), field);
 }
 
 void format_number(double value, char* field) {
@@ -149,13 +176,13 @@ void format_number(double value, char* field) {
   if (!std::isfinite(value) || value == 0 || !fast_digits(std::fabs(value), digits, exponent)) {
     return format_number_exactly(value, field);
   }
+  char scratch[kScratchSize];
+  std::memset(scratch, ' ', sizeof scratch);
+  char* out = scratch + kTextStart;
+  if (value < 0) *out++ = '-';
   char digit_text[kSignificantDigits];
   eight_digits(digits, digit_text);
-  char text[kNumberWidth + 1];
-  char* out = text;
-  if (std::signbit(value)) *out++ = '-';
-  out = lay_out(digit_text, exponent, out);
-  justify(text, static_cast<std::size_t>(out - text), field);
+  justify(lay_out(digit_text, exponent, out), field);
 }
 
 }  // namespace zabs

@@ -8,6 +8,7 @@
 
 #include "conversion/arithmetic.h"
 #include "conversion/powers_of_ten.h"
+#include "platform/extended_arithmetic.h"
 
 namespace zabs {
 
@@ -28,6 +29,17 @@ constexpr std::int64_t kExponentCap = std::int64_t{1} << 40;
 constexpr std::int64_t kLargestStoppingExponent = 4932;
 // Decimal exponent of the top of the extended range (about 1.19e4932).
 constexpr std::int64_t kExtendedTopExponent = 4932;
+
+// Powers of ten that a double holds exactly, and the integers it holds exactly.
+constexpr double kExactPowersOfTen[] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr std::int64_t kLargestExactPower = 22;
+constexpr std::uint64_t kLargestExactInteger = std::uint64_t{1} << 53;
+
+constexpr int kDoubleExponentBias = 1023;
+constexpr int kLargestBiasedExponent = 2046;
+constexpr std::uint64_t kFractionMask = (std::uint64_t{1} << 52) - 1;
 
 constexpr std::uint64_t kPowersOfTenUpToEight[] = {1,      10,      100,      1000,     10000,
                                                    100000, 1000000, 10000000, 100000000};
@@ -135,23 +147,42 @@ inline bool read_decimal_field(std::string_view text, std::size_t position, Deci
 }
 
 // The value of a field of at most 19 digits whose scale keeps it a normal
-// double, by one multiplication in extended precision: the rounded power and
-// the rounded product stay within 2 units of the last extended place, so
-// rounding to double is right unless the result lies that close to a
-// halfway point between two doubles, where the 11 bits that double drops
-// are 0x400. False where it is not certain.
+// double: the significand times the tabulated 64-bit power of ten, in 128
+// bits. The power's rounding leaves the product within 2^64 of the exact
+// value once its top bit is bit 127, so the 53-bit rounding is certain
+// unless the 11 bits below the kept ones lie within one unit of the halfway
+// pattern 0x400; then it returns false.
 bool fast_value(const DecimalField& field, double& value) {
   if (field.digit_count > kMaxExactDigits || field.scale < kLowestFastScale ||
       field.scale > kHighestFastScale) {
     return false;
   }
-  Extended scaled = static_cast<Extended>(field.significand) *
-                    extended_powers_of_ten()[static_cast<int>(field.scale)];
-  std::uint64_t bits;
-  std::memcpy(&bits, &scaled, sizeof bits);
-  std::uint64_t dropped = bits & 0x7FF;
-  if (dropped >= 0x400 - 4 && dropped <= 0x400 + 4) return false;
-  value = static_cast<double>(scaled);
+  if (field.significand <= kLargestExactInteger && field.scale >= -kLargestExactPower &&
+      field.scale <= kLargestExactPower) {
+    // Both operands exact as doubles: one correctly rounded operation.
+    double digits = static_cast<double>(field.significand);
+    value = field.scale < 0 ? digits / kExactPowersOfTen[-field.scale] : digits * kExactPowersOfTen[field.scale];
+    return true;
+  }
+  const BinaryPower& power = powers_of_ten()[static_cast<int>(field.scale)];
+  Product product = multiply(field.significand, power.significand);
+  const std::uint64_t high_word = static_cast<std::uint64_t>(product >> 64);
+  const int shift = high_word != 0 ? std::countl_zero(high_word)
+                                   : 64 + std::countl_zero(static_cast<std::uint64_t>(product));
+  product <<= shift;
+  const std::uint64_t top = static_cast<std::uint64_t>(product >> 64);
+  const std::uint64_t below = top & 0x7FF;
+  if (below >= 0x400 - 1 && below <= 0x400 + 1) return false;
+  std::uint64_t mantissa = (top >> 11) + (below > 0x400 ? 1 : 0);
+  int exponent = 127 + power.exponent - shift;  // value = mantissa × 2^(exponent - 52)
+  if (mantissa == std::uint64_t{1} << 53) {
+    mantissa >>= 1;
+    ++exponent;
+  }
+  const int biased = exponent + kDoubleExponentBias;
+  if (biased < 1 || biased > kLargestBiasedExponent) return false;
+  std::uint64_t bits = (static_cast<std::uint64_t>(biased) << 52) | (mantissa & kFractionMask);
+  std::memcpy(&value, &bits, sizeof value);
   return true;
 }
 

@@ -1,29 +1,45 @@
-// Powers of ten in 80-bit extended precision, each correctly rounded, for the
-// fast paths of reading and printing numbers.
+// Powers of ten as 64-bit binary significands, each correctly rounded:
+// 10^k is about significand × 2^exponent with the significand's top bit set.
+// They serve the fast paths of reading and printing numbers, which multiply
+// by them in 128-bit integers and check that the rounding is certain. The
+// powers rounded to double help to find a value's decimal exponent.
 #pragma once
 
-#include "platform/extended_arithmetic.h"
+#include <cstdint>
 
 namespace zabs {
 
 constexpr int kLowestTabulatedPower = -340;
 constexpr int kHighestTabulatedPower = 340;
 
-class ExtendedPowersOfTen {
+struct BinaryPower {
+  std::uint64_t significand;  // in [2^63, 2^64)
+  int exponent;
+};
+
+class PowersOfTen {
  public:
-  ExtendedPowersOfTen();
-  // 10^k rounded to extended, for k from kLowestTabulatedPower to
-  // kHighestTabulatedPower.
-  Extended operator[](int k) const { return power_[k - kLowestTabulatedPower]; }
+  PowersOfTen();
+  // 10^k, for k from kLowestTabulatedPower to kHighestTabulatedPower.
+  const BinaryPower& operator[](int k) const { return power_[k - kLowestTabulatedPower]; }
+  // 10^k rounded to double (infinite or zero beyond the double range).
+  double rounded(int k) const { return rounded_[k - kLowestTabulatedPower]; }
 
  private:
-  Extended power_[kHighestTabulatedPower - kLowestTabulatedPower + 1];
+  BinaryPower power_[kHighestTabulatedPower - kLowestTabulatedPower + 1];
+  double rounded_[kHighestTabulatedPower - kLowestTabulatedPower + 1];
 };
 
 // The table, made on first use.
-inline const ExtendedPowersOfTen& extended_powers_of_ten() {
-  static const ExtendedPowersOfTen table;
+inline const PowersOfTen& powers_of_ten() {
+  static const PowersOfTen table;
   return table;
 }
+
+// The full 128-bit product of two 64-bit integers (a compiler-provided type
+// on GCC and Clang for x86-64).
+using Product = unsigned __int128;
+
+inline Product multiply(std::uint64_t a, std::uint64_t b) { return static_cast<Product>(a) * b; }
 
 }  // namespace zabs
