@@ -27,6 +27,9 @@ constexpr char kDigitPairs[] =
 // bytes past the text's end, which the buffer leaves room for.
 constexpr std::size_t kScratchSize = 48;
 constexpr std::size_t kTextStart = 16;
+// Digits d1...d8 sit in a buffer of this size, so that layout may copy a
+// fixed 7 bytes from any digit on.
+constexpr std::size_t kDigitBufferSize = 16;
 
 // The 8 significant digits d1...d8 of `value` (below 10^8) as characters,
 // split in lanes of one word: two halves of four digits, each split into
@@ -50,8 +53,9 @@ int last_nonzero_digit(const char* digits) {
   return kSignificantDigits - 1 - std::countl_zero(values) / 8;
 }
 
-// Lays out digits d1...d8 with decimal exponent `exponent` as %g does, with
-// trailing zeros removed; returns the end of the text.
+// Lays out digits d1...d8 (in a buffer of kDigitBufferSize) with decimal
+// exponent `exponent` as %g does, with trailing zeros removed; returns the
+// end of the text.
 char* lay_out(const char* digits, int exponent, char* out) {
   const int last = last_nonzero_digit(digits);
   if (exponent < kSmallestFixedExponent || exponent >= kSignificantDigits) {
@@ -157,7 +161,7 @@ void format_number_exactly(double value, char* field) {
   char scientific[32];
   char* end = std::to_chars(scientific, scientific + sizeof scientific, std::fabs(value),
                             std::chars_format::scientific, kSignificantDigits - 1).ptr;
-  char digits[kSignificantDigits];
+  char digits[kDigitBufferSize] = {};
   digits[0] = scientific[0];
   std::memcpy(digits + 1, scientific + 2, kSignificantDigits - 1);
   const char* exponent_text = scientific + kSignificantDigits + 2;  // after "e"
@@ -180,7 +184,7 @@ void format_number(double value, char* field) {
   std::memset(scratch, ' ', sizeof scratch);
   char* out = scratch + kTextStart;
   if (value < 0) *out++ = '-';
-  char digit_text[kSignificantDigits];
+  char digit_text[kDigitBufferSize] = {};
   eight_digits(digits, digit_text);
   justify(lay_out(digit_text, exponent, out), field);
 }

@@ -1,0 +1,53 @@
+// format_number on arbitrary 64-bit patterns: exactly 15 columns, the same
+// text as printf's "%15.8g" and as the exact conversion for every finite
+// value, the special words for the rest, and printing what it reads back
+// gives the same text.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "conversion/number_format.h"
+#include "fuzz_support.h"
+#include "platform/extended_arithmetic.h"
+
+using zabs_fuzz::require;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  zabs::establish_arithmetic_settings();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < sizeof(double)) return 0;
+  double value;
+  std::memcpy(&value, data, sizeof value);
+  char field[zabs::kNumberWidth + 1] = {};
+  zabs::format_number(value, field);
+  std::string text(field);
+  require(text.size() == zabs::kNumberWidth, "exactly 15 columns", text);
+  std::string_view shown = zabs_fuzz::field_text(text);
+  require(!shown.empty(), "right-justified text", text);
+
+  if (!std::isfinite(value)) {
+    std::string expected = std::signbit(value) ? "-" : "+";
+    expected += std::isinf(value) ? "INF" : "NAN";
+    require(shown == expected, "special word", text);
+    return 0;
+  }
+  char reference[64];
+  std::snprintf(reference, sizeof reference, "%15.8g", value);
+  require(text == reference, "same as printf %15.8g", text);
+  char exact[zabs::kNumberWidth + 1] = {};
+  zabs::format_number_exactly(value, exact);
+  require(text == exact, "same as the exact conversion", text);
+
+  // Reading the text back and printing it again changes nothing.
+  double again = std::strtod(std::string(shown).c_str(), nullptr);
+  char second[zabs::kNumberWidth + 1] = {};
+  zabs::format_number(again, second);
+  require(text == second, "print, read, print is stable", text);
+  return 0;
+}

@@ -1,0 +1,119 @@
+// scan_number on arbitrary bytes: never reads past the text, ends the field
+// where the field syntax says, and agrees with strtod on the value of every
+// ordinary field; an overflow stop only where the 80-bit range is reached.
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "conversion/arithmetic.h"
+#include "conversion/numeric_field.h"
+#include "fuzz_support.h"
+#include "platform/extended_arithmetic.h"
+
+using zabs_fuzz::require;
+
+namespace {
+
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// Where the field syntax ends a field that starts at `p` (after the white
+// space), or npos when none starts there; `ordinary` is false for the words
+// INF and NAN.
+std::size_t reference_field_end(std::string_view text, std::size_t p, bool& ordinary) {
+  ordinary = true;
+  std::size_t q = p;
+  if (q < text.size() && (text[q] == '+' || text[q] == '-')) {
+    ++q;
+    std::string_view word = text.substr(q, 3);
+    if (word == "INF" || word == "NAN") {
+      ordinary = false;
+      return q + 3;
+    }
+  }
+  std::size_t digits = 0;
+  while (q < text.size() && digit(text[q])) ++q, ++digits;
+  if (q < text.size() && text[q] == '.') {
+    ++q;
+    while (q < text.size() && digit(text[q])) ++q, ++digits;
+  }
+  if (digits == 0) return std::string_view::npos;
+  if (q < text.size() && (text[q] == 'e' || text[q] == 'E')) {
+    ++q;
+    if (q < text.size() && (text[q] == '+' || text[q] == '-')) ++q;
+    while (q < text.size() && digit(text[q])) ++q;
+  }
+  return q;
+}
+
+// The exponent part as written (0 when absent), saturated.
+long long written_exponent(std::string_view field) {
+  std::size_t e = field.find_first_of("eE");
+  if (e == std::string_view::npos) return 0;
+  std::string rest(field.substr(e + 1));
+  errno = 0;
+  long long value = std::strtoll(rest.c_str(), nullptr, 10);
+  return value;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  zabs::establish_arithmetic_settings();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  // The first byte chooses the start; the text sits alone on the heap so
+  // that any read past it is caught.
+  std::size_t length = size - 1;
+  std::unique_ptr<char[]> bytes(new char[length == 0 ? 1 : length]);
+  std::memcpy(bytes.get(), data + 1, length);
+  std::string_view text(bytes.get(), length);
+  std::size_t position = length == 0 ? 0 : data[0] % (length + 1);
+
+  std::size_t p = position;
+  while (p < length && zabs::is_white_space(text[p])) ++p;
+  bool ordinary = true;
+  std::size_t expected_end = p < length ? reference_field_end(text, p, ordinary) : std::string_view::npos;
+
+  zabs::ScannedNumber number{};
+  try {
+    number = zabs::scan_number(text, position);
+  } catch (const zabs::FloatingPointTrap& trap) {
+    require(trap.code == zabs::FloatingPointError::overflow, "only overflow stops a field");
+    require(expected_end != std::string_view::npos && ordinary, "a stop needs a decimal field");
+    std::string field(text.substr(p, expected_end - p));
+    require(written_exponent(field) <= 4932, "no stop with an exponent part above 4932", field);
+    long double wide = std::strtold(field.c_str(), nullptr);
+    require(std::isinf(wide), "a stop only at the top of the extended range", field);
+    return 0;
+  }
+  require(number.converted == (expected_end != std::string_view::npos), "converts where the syntax allows",
+          text);
+  if (!number.converted) return 0;
+  require(number.begin == p && number.next == expected_end, "field extent", text);
+  require(number.next <= length, "stays within the text");
+
+  std::string field(text.substr(p, expected_end - p));
+  if (!ordinary) {
+    require(field.back() == 'F' ? std::isinf(number.value) : std::isnan(number.value), "special value", field);
+    require(std::signbit(number.value) == (field[0] == '-'), "special value sign", field);
+    return 0;
+  }
+  double expected = std::strtod(field.c_str(), nullptr);
+  if (std::isinf(expected)) {
+    require(std::fabs(number.value) == DBL_MAX, "beyond the range: the largest double", field);
+    long double wide = std::strtold(field.c_str(), nullptr);
+    require(!(written_exponent(field) <= 4932 && std::isinf(wide)), "missed overflow stop", field);
+    expected = std::copysign(DBL_MAX, expected);
+  }
+  require(std::memcmp(&expected, &number.value, sizeof expected) == 0, "value as strtod reads it", field);
+  return 0;
+}
