@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -80,10 +81,18 @@ class EndToEnd : public ::testing::Test {
       dup2(in_fd, 0);
       dup2(out_fd, 1);
       dup2(err_fd, 2);
-      std::vector<char*> argv{const_cast<char*>(ZABS_BINARY)};
-      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+      // ZABS_TEST_WRAPPER, such as "valgrind -q", runs the binary under a tool.
+      std::vector<std::string> words;
+      if (const char* wrapper = std::getenv("ZABS_TEST_WRAPPER")) {
+        std::istringstream split(wrapper);
+        for (std::string word; split >> word;) words.push_back(word);
+      }
+      words.push_back(ZABS_BINARY);
+      words.insert(words.end(), args.begin(), args.end());
+      std::vector<char*> argv;
+      for (std::string& word : words) argv.push_back(word.data());
       argv.push_back(nullptr);
-      execv(ZABS_BINARY, argv.data());
+      execvp(argv[0], argv.data());
       _exit(122);
     }
     int wait_status = 0;
@@ -308,6 +317,52 @@ TEST_F(EndToEnd, LongLinesAndBinaryBytesPassWhole) {
   Result r = run({"in.dat", "out.dat"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(read("out.dat"), record("1", "5", words) + ";" + words + "\n" + record("2", "10"));
+}
+
+TEST_F(EndToEnd, AFiftyMegabyteLineWithoutNewline) {
+  const std::size_t size = 50u << 20;
+  std::string input = "1 3 4 " + std::string(size, 'w');
+  write("in.dat", input);
+  Result r = run({"in.dat", "out.dat"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  std::string output = read("out.dat");
+  ASSERT_EQ(output.size(), 32 + size + 1);
+  EXPECT_EQ(output.substr(0, 32), record("1", "5").substr(0, 32));
+  EXPECT_EQ(output.find_first_not_of('w', 32), size + 32);
+  EXPECT_EQ(output.back(), '\n');
+}
+
+TEST_F(EndToEnd, NulAndCtrlZInsideLines) {
+  using namespace std::string_literals;
+  write("in.dat", "1 3 4\0 ignored ; 9\n;note\0hidden\n\0 9 9 9\n2 6 8 x\x1ay\n3 5 12\n"s);
+  Result r = run({"in.dat", "out.dat"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read("out.dat"), record("1", "5") + ";note\n" + record("2", "10", "x"));
+}
+
+// Seeded random bytes, and random bytes among plausible lines: no crash, and
+// a documented end.
+TEST_F(EndToEnd, RandomBinaryData) {
+  std::mt19937_64 random(5);
+  for (int trial = 0; trial < 8; ++trial) {
+    std::string input;
+    for (int i = 0; i < 200000; ++i) {
+      if (trial % 2 == 1 && i % 50 == 0) input += "\n1.5 -2e3 +4 tag ";
+      input += static_cast<char>(random());
+    }
+    write("in.dat", input);
+    Result r = run({"in.dat", "out.dat"});
+    if (r.status == 3) {
+      EXPECT_TRUE(r.err == kOverflowReport ||
+                  r.err == "Floating point error: Domain.\nAbnormal program termination\n")
+          << r.err;
+    } else {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(r.out, "; zabsin.dat out.dat \n");
+  }
 }
 
 TEST_F(EndToEnd, ABrokenPipeEndsTheRunQuietly) {
