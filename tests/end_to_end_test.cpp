@@ -375,6 +375,13 @@ TEST_F(EndToEnd, ABrokenPipeEndsTheRunQuietly) {
   EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(30));
   EXPECT_EQ(read("first"), "; zabsbig.dat \n");
   EXPECT_EQ(read("err"), "");
+
+  // With SIGPIPE ignored the write fails instead: still no message.
+  command = "cd '" + dir_.string() + "' && (trap '' PIPE; '" ZABS_BINARY "' big.dat 2>err; echo $? >status) | head -1 >first";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(read("first"), "; zabsbig.dat \n");
+  EXPECT_EQ(read("err"), "");
+  EXPECT_EQ(read("status"), "255\n");
 }
 
 }  // namespace
