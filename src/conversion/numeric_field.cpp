@@ -47,11 +47,16 @@ constexpr std::uint64_t kPowersOfTenUpToEight[] = {1,      10,      100,      10
 double with_sign(double magnitude, bool negative) { return negative ? -magnitude : magnitude; }
 
 // The 8 bytes from `p` as a little-endian word; bytes at or past `end` read
-// as 0, which is no digit.
-inline std::uint64_t load_eight(const char* p, const char* end) {
+// as 0, which is no digit. Near the end the word is the last 8 bytes of the
+// text shifted down, so that nothing before `first` or from `end` on is read.
+inline std::uint64_t load_eight(const char* first, const char* p, const char* end) {
   std::uint64_t word = 0;
-  if (end - p >= 8) {
+  const std::ptrdiff_t available = end - p;
+  if (available >= 8) {
     std::memcpy(&word, p, 8);
+  } else if (available > 0 && end - first >= 8) {
+    std::memcpy(&word, end - 8, 8);
+    word >>= 8 * (8 - available);
   } else {
     for (const char* q = end; q > p;) word = (word << 8) | static_cast<unsigned char>(*--q);
   }
@@ -80,9 +85,10 @@ inline std::uint64_t digits_value(std::uint64_t word, int count) {
 
 // Consumes a run of digits from `p`, eight at a time, appending them to
 // `significand` (which wraps after 19 digits).
-inline const char* take_digits(const char* p, const char* end, std::uint64_t& significand) {
+inline const char* take_digits(const char* first, const char* p, const char* end,
+                               std::uint64_t& significand) {
   for (;;) {
-    std::uint64_t word = load_eight(p, end);
+    std::uint64_t word = load_eight(first, p, end);
     int count = leading_digit_count(word);
     if (count == 0) return p;
     significand = significand * kPowersOfTenUpToEight[count] + digits_value(word, count);
@@ -110,12 +116,12 @@ inline bool read_decimal_field(std::string_view text, std::size_t position, Deci
   const char* const end = first + text.size();
   const char* p = first + position;
   field.mantissa_begin = position;
-  p = take_digits(p, end, field.significand);
+  p = take_digits(first, p, end, field.significand);
   std::int64_t fraction_digits = 0;
   std::int64_t integer_digits = p - (first + position);
   if (p != end && *p == '.') {
     const char* fraction = ++p;
-    p = take_digits(p, end, field.significand);
+    p = take_digits(first, p, end, field.significand);
     fraction_digits = p - fraction;
   }
   field.digit_count = integer_digits + fraction_digits;
