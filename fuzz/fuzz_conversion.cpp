@@ -13,7 +13,6 @@
 
 #include "conversion/conversion.h"
 #include "fuzz_support.h"
-#include "platform/extended_arithmetic.h"
 
 using zabs_fuzz::require;
 
@@ -73,11 +72,6 @@ void check_number_field(std::string_view field, const std::string& line) {
 constexpr double kSteps[] = {0.0, 0.5, -1.25, 1e-300, 1e300, DBL_MAX};
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  zabs::establish_arithmetic_settings();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;

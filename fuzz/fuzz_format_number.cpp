@@ -11,14 +11,8 @@
 
 #include "conversion/number_format.h"
 #include "fuzz_support.h"
-#include "platform/extended_arithmetic.h"
 
 using zabs_fuzz::require;
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  zabs::establish_arithmetic_settings();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < sizeof(double)) return 0;

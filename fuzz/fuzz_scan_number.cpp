@@ -14,7 +14,6 @@
 #include "conversion/arithmetic.h"
 #include "conversion/numeric_field.h"
 #include "fuzz_support.h"
-#include "platform/extended_arithmetic.h"
 
 using zabs_fuzz::require;
 
@@ -62,11 +61,6 @@ long long written_exponent(std::string_view field) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  zabs::establish_arithmetic_settings();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
