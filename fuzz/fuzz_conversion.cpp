@@ -49,6 +49,20 @@ std::vector<Line> lines_of(std::string_view bytes) {
   return lines;
 }
 
+// The text after the first `words` blank-separated words and the blanks
+// after them.
+std::string expected_trailing(const std::string& text, int words) {
+  std::size_t p = 0;
+  for (int i = 0; i < words; ++i) {
+    p = text.find_first_not_of(' ', p);
+    if (p == std::string::npos) return "";
+    p = text.find(' ', p);
+    if (p == std::string::npos) return "";
+  }
+  p = text.find_first_not_of(' ', p);
+  return p == std::string::npos ? "" : text.substr(p);
+}
+
 // Whether a number that some position of the line starts can be large
 // enough to overflow a magnitude or stop the scan.
 bool holds_a_huge_number(const std::string& line) {
@@ -116,11 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(written.size() >= 32 && written[15] == ' ' && written[31] == ' ', "record layout", line.text);
     check_number_field(written.substr(0, 15), line.text);
     check_number_field(written.substr(16, 15), line.text);
-    std::string_view trailing = written.substr(32);
     std::string cut = line.text.substr(0, line.text.find(';'));
-    require(cut.size() >= trailing.size() && cut.compare(cut.size() - trailing.size(), trailing.size(), trailing) == 0,
-            "the trailing text ends the line", line.text);
-    require(trailing.empty() || trailing[0] != ' ', "the trailing text starts after the blanks", line.text);
+    require(written.substr(32) == expected_trailing(cut, settings.auto_abscissa ? 2 : 3),
+            "the trailing text follows the first words", line.text);
   }
   require(at == result.output.size(), "no output beyond the lines");
   require(!result.stop.has_value(), "no stop without a failing line");
