@@ -151,11 +151,16 @@ void format_number_exactly(double value, char* field) {
   char scratch[kScratchSize];
   std::memset(scratch, ' ', sizeof scratch);
   char* out = scratch + kTextStart;
-  if (std::signbit(value)) *out++ = '-';
-  if (std::isinf(value) || std::isnan(value)) {
-    scratch[kTextStart] = std::signbit(value) ? '-' : '+';
-    std::memcpy(scratch + kTextStart + 1, std::isinf(value) ? "INF" : "NAN", 3);
-    return justify(scratch + kTextStart + 4, field);
+  const bool negative = std::signbit(value);
+  if (!std::isfinite(value)) {
+    *out++ = negative ? '-' : '+';
+    std::memcpy(out, std::isinf(value) ? "INF" : "NAN", 3);
+    return justify(out + 3, field);
+  }
+  if (negative) *out++ = '-';
+  if (value == 0) {
+    *out = '0';
+    return justify(out + 1, field);
   }
   // The correctly rounded digits, as d.ddddddde±X.
   char scientific[32];
@@ -167,10 +172,6 @@ void format_number_exactly(double value, char* field) {
   const char* exponent_text = scientific + kSignificantDigits + 2;  // after "e"
   int exponent = 0;
   std::from_chars(exponent_text + (*exponent_text == '+' ? 1 : 0), end, exponent);
-  if (value == 0) {
-    *out = '0';
-    return justify(out + 1, field);
-  }
   justify(lay_out(digits, exponent, out), field);
 }
 

@@ -17,7 +17,6 @@ namespace {
 
 constexpr int kSuccessStatus = 0;
 constexpr int kFileErrorStatus = 1;
-constexpr int kWriteFailureStatus = 255;
 
 [[noreturn]] void report_missing_input(const char* name) {
   std::string message = "file ";

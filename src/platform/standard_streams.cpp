@@ -7,10 +7,6 @@
 
 namespace zabs {
 
-namespace {
-constexpr int kWriteFailureStatus = 255;
-}  // namespace
-
 TextOutput& standard_output() {
   static FdSink sink(STDOUT_FILENO);
   static TextOutput output(sink, isatty(STDOUT_FILENO) == 1);

@@ -10,6 +10,9 @@
 
 namespace zabs {
 
+// The exit status of a run whose output could not be written.
+constexpr int kWriteFailureStatus = 255;
+
 TextOutput& standard_output();
 
 // Writes to standard error after flushing standard output; a failure of that
