@@ -333,6 +333,21 @@ TEST_F(EndToEnd, AFiftyMegabyteLineWithoutNewline) {
   EXPECT_EQ(output.back(), '\n');
 }
 
+// A line too long for the memory allowed is a read error, not a crash.
+TEST_F(EndToEnd, ALineTooLongForMemoryIsAReadError) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a memory limit does not suit AddressSanitizer";
+#endif
+  if (std::getenv("ZABS_TEST_WRAPPER") != nullptr) GTEST_SKIP() << "a memory limit does not suit a wrapper";
+  write("in.dat", "1 3 4\n2 " + std::string(96u << 20, 'x') + "\n3 3 4\n");
+  std::string command = "cd '" + dir_.string() + "' && ulimit -v 65536 && '" ZABS_BINARY "' in.dat out.dat >out 2>err";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(read("err"), "read error: Cannot allocate memory\n");
+  EXPECT_EQ(read("out.dat"), record("1", "5"));
+}
+
 TEST_F(EndToEnd, NulAndCtrlZInsideLines) {
   using namespace std::string_literals;
   write("in.dat", "1 3 4\0 ignored ; 9\n;note\0hidden\n\0 9 9 9\n2 6 8 x\x1ay\n3 5 12\n"s);

@@ -50,6 +50,18 @@ TEST(TextInput, LinesLongerThanTheBlockStayWhole) {
   EXPECT_EQ(lines_of(bytes, 16), (Lines{"a", long_line, "b"}));
 }
 
+TEST(TextInput, BytesAfterANulDoNotGrowTheBuffer) {
+  std::string bytes = "a\0"s + std::string(1 << 20, 'x') + "\nb\n";
+  MemorySource source(bytes);
+  TextInput input(source, 256);
+  std::string_view line;
+  ASSERT_TRUE(input.next_line(line));
+  EXPECT_TRUE(line == "a") << line.size() << " bytes";
+  ASSERT_TRUE(input.next_line(line));
+  EXPECT_TRUE(line == "b") << line.size() << " bytes";
+  EXPECT_LT(input.buffer_capacity(), 4096u);
+}
+
 // Delivers its bytes in pieces, then fails.
 class FailingSource final : public ByteSource {
  public:

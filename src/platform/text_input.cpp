@@ -1,6 +1,8 @@
 #include "platform/text_input.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <new>
 #include <cstring>
 
 namespace zabs {
@@ -25,6 +27,9 @@ bool TextInput::next_line(std::string_view& line) {
     if (newline != nullptr) {
       line_end = static_cast<std::size_t>(newline - data);
     } else if (!data_ended_) {
+      // Bytes after a NUL are never used: while the line's end is sought,
+      // only the NUL is kept, so a line of NULs does not grow the buffer.
+      if (nul_ < end_) end_ = nul_ + 1;
       searched_ = end_;
       if (read_block()) continue;
       if (read_error_ != 0) return false;
@@ -53,19 +58,16 @@ bool TextInput::read_block() {
   }
   if (capacity_ - end_ < block_size_ / 2) {
     std::size_t grown = std::max(capacity_ * 2, end_ + block_size_);
-    std::unique_ptr<char[]> larger(new char[grown]);
+    std::unique_ptr<char[]> larger(new (std::nothrow) char[grown]);
+    if (larger == nullptr) return fail(ENOMEM);  // a line too long for memory
     std::memcpy(larger.get(), data, end_);
     buffer_ = std::move(larger);
     capacity_ = grown;
     data = buffer_.get();
   }
-  long got = source_.read(data + end_, capacity_ - end_, read_error_);
-  if (got < 0) {
-    // What the failed read leaves unfinished is dropped, not converted.
-    data_ended_ = true;
-    end_ = begin_ = searched_ = nul_ = 0;
-    return false;
-  }
+  int error = 0;
+  long got = source_.read(data + end_, capacity_ - end_, error);
+  if (got < 0) return fail(error);
   if (got == 0) {
     data_ended_ = true;
     return false;
@@ -74,6 +76,14 @@ bool TextInput::read_block() {
   end_ += filter_block(data + end_, static_cast<std::size_t>(got));
   if (nul_ == old_end) nul_ = find_nul(old_end);
   return true;
+}
+
+bool TextInput::fail(int error) {
+  // What the failed read leaves unfinished is dropped, not converted.
+  read_error_ = error;
+  data_ended_ = true;
+  end_ = begin_ = searched_ = nul_ = 0;
+  return false;
 }
 
 std::size_t TextInput::find_nul(std::size_t from) const {

@@ -25,13 +25,18 @@ class TextInput {
   // is not delivered.
   bool next_line(std::string_view& line);
 
-  // The errno of a failed read, or 0.
+  // The errno of a failed read (ENOMEM for a line too long for memory), or 0.
   int read_error() const { return read_error_; }
+
+  // The bytes the line buffer holds now.
+  std::size_t buffer_capacity() const { return capacity_; }
 
  private:
   // Keeps the unfinished line, makes room and reads one more block. Returns
   // false when nothing more can come.
   bool read_block();
+  // Ends the data after a failed read; returns false.
+  bool fail(int error);
   // Applies the text-mode rules to freshly read bytes; returns their new count.
   std::size_t filter_block(char* block, std::size_t count);
   // The first NUL byte at or after `from`, or end_.

@@ -44,8 +44,6 @@ class TextOutput {
   // Passes every buffered byte to the sink.
   void flush();
 
-  std::size_t capacity() const { return capacity_; }
-
  private:
   ByteSink& sink_;
   bool immediate_;
