@@ -114,32 +114,30 @@ bool fast_digits(double value, std::uint32_t& digits, int& exponent) {
   const int log2_value = 63 - std::countl_zero(significand) + binary_exponent;
   exponent = (log2_value * 78913) >> 18;
   exponent += value >= powers.rounded(exponent + 1) ? 1 : 0;
-  {
-    const BinaryPower& power = powers[kSignificantDigits - 1 - exponent];
-    const Product product = multiply(significand, power.significand);
-    // scaled = product / 2^(64 + shift): its integer part lies in the high word.
-    const int shift = -(binary_exponent + power.exponent) - 64;
-    if (shift < 1 || shift > 63) return false;
-    const std::uint64_t high = static_cast<std::uint64_t>(product >> 64);
-    const std::uint64_t low = static_cast<std::uint64_t>(product);
-    const std::uint64_t integer = high >> shift;
-    if (integer >= kNineDigits || integer < kSmallestEightDigits - 1) return false;
-    // The fraction is (high's low `shift` bits, low); one half is
-    // (2^(shift - 1), 0).
-    const std::uint64_t fraction_high = high & ((std::uint64_t{1} << shift) - 1);
-    const std::uint64_t half_high = std::uint64_t{1} << (shift - 1);
-    constexpr std::uint64_t kMargin = std::uint64_t{1} << 54;
-    if ((fraction_high == half_high && low <= kMargin) ||
-        (fraction_high == half_high - 1 && low >= -kMargin)) {
-      return false;
-    }
-    digits = static_cast<std::uint32_t>(integer) + (fraction_high >= half_high ? 1 : 0);
-    if (digits == kNineDigits) {
-      digits = kSmallestEightDigits;
-      ++exponent;
-    }
-    return digits >= kSmallestEightDigits;
+  const BinaryPower& power = powers[kSignificantDigits - 1 - exponent];
+  const Product product = multiply(significand, power.significand);
+  // scaled = product / 2^(64 + shift): its integer part lies in the high word.
+  const int shift = -(binary_exponent + power.exponent) - 64;
+  if (shift < 1 || shift > 63) return false;
+  const std::uint64_t high = static_cast<std::uint64_t>(product >> 64);
+  const std::uint64_t low = static_cast<std::uint64_t>(product);
+  const std::uint64_t integer = high >> shift;
+  if (integer >= kNineDigits || integer < kSmallestEightDigits - 1) return false;
+  // The fraction is (high's low `shift` bits, low); one half is
+  // (2^(shift - 1), 0).
+  const std::uint64_t fraction_high = high & ((std::uint64_t{1} << shift) - 1);
+  const std::uint64_t half_high = std::uint64_t{1} << (shift - 1);
+  constexpr std::uint64_t kMargin = std::uint64_t{1} << 54;
+  if ((fraction_high == half_high && low <= kMargin) ||
+      (fraction_high == half_high - 1 && low >= -kMargin)) {
+    return false;
   }
+  digits = static_cast<std::uint32_t>(integer) + (fraction_high >= half_high ? 1 : 0);
+  if (digits == kNineDigits) {
+    digits = kSmallestEightDigits;
+    ++exponent;
+  }
+  return digits >= kSmallestEightDigits;
 }
 
 // Right-justifies the text from `scratch + kTextStart` to `end` in the field.

@@ -74,20 +74,15 @@ void convert_line(std::string_view line, TextOutput& output, RunSettings& settin
   line = line.substr(0, line.find(kCommentMarker));
 
   // The numbers are read, and then counted as words from the start of the
-  // line, as many words as numbers.
-  std::size_t trailing_start;
-  int words;
+  // line, as many words as numbers: with generated abscissas only the parts.
+  double* const targets[] = {&values.abscissa, &values.real, &values.imag};
+  int words = kWordsWithAbscissa;
   if (settings.auto_abscissa) {
     values.abscissa = settings.start;
     settings.start = add_step(settings.start, settings.step);
-    double* const targets[] = {&values.real, &values.imag};
     words = kWordsWithoutAbscissa;
-    trailing_start = scan_numbers(line, targets, words);
-  } else {
-    double* const targets[] = {&values.abscissa, &values.real, &values.imag};
-    words = kWordsWithAbscissa;
-    trailing_start = scan_numbers(line, targets, words);
   }
+  const std::size_t trailing_start = scan_numbers(line, targets + (kWordsWithAbscissa - words), words);
   std::string_view trailing = trailing_start != std::string_view::npos
                                   ? line.substr(trailing_start)
                                   : trailing_text(line, words);

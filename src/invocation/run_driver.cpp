@@ -84,13 +84,6 @@ void write_run_header(TextOutput& out, int argc, char** argv) {
   out.end_line();
 }
 
-void report_read_error(int error) {
-  std::string message = "read error: ";
-  message += std::strerror(error);
-  message += '\n';
-  write_standard_error(message);
-}
-
 // Converts the input into the output; a floating-point fault keeps every
 // line finished before the failing one, then ends the process.
 void convert_or_stop(TextInput& input, TextOutput& output, RunSettings& settings) {
@@ -130,7 +123,7 @@ int run_conversion(int count, int argc, char** argv, RunSettings& settings) {
     if (close(output_fd) != 0) throw WriteFailure{errno};
   }
   if (input.read_error() != 0) {
-    report_read_error(input.read_error());
+    report_system_error("read error", input.read_error());
     return kFileErrorStatus;
   }
   return kSuccessStatus;

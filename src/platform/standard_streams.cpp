@@ -21,13 +21,17 @@ void write_standard_error(std::string_view text) {
   FdSink(STDERR_FILENO).write(text.data(), text.size());
 }
 
-void report_write_error(int error) {
-  // A reader that went away is no failure worth a message, as with any filter.
-  if (error == EPIPE) return;
-  std::string message = "write error: ";
+void report_system_error(const char* what, int error) {
+  std::string message = what;
+  message += ": ";
   message += std::strerror(error);
   message += '\n';
   write_standard_error(message);
+}
+
+void report_write_error(int error) {
+  // A reader that went away is no failure worth a message, as with any filter.
+  if (error != EPIPE) report_system_error("write error", error);
 }
 
 void stop_immediately(int status) { _exit(status); }

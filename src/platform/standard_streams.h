@@ -20,7 +20,11 @@ TextOutput& standard_output();
 // with a failure status.
 void write_standard_error(std::string_view text);
 
-// "write error: " and the reason, on standard error.
+// `what` (such as "read error"), ": " and the system's reason for `error`, on
+// standard error.
+void report_system_error(const char* what, int error);
+
+// "write error: " and the reason, on standard error; nothing for a closed pipe.
 void report_write_error(int error);
 
 // Ends the process at once with `status`; nothing is flushed.

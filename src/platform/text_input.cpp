@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <new>
 #include <cstring>
+#include <new>
 
 namespace zabs {
 
@@ -21,8 +21,7 @@ TextInput::TextInput(ByteSource& source, std::size_t block_size)
 bool TextInput::next_line(std::string_view& line) {
   for (;;) {
     char* data = buffer_.get();
-    std::size_t from = std::max(begin_, searched_);
-    auto* newline = static_cast<char*>(std::memchr(data + from, '\n', end_ - from));
+    auto* newline = static_cast<char*>(std::memchr(data + searched_, '\n', end_ - searched_));
     std::size_t line_end;
     if (newline != nullptr) {
       line_end = static_cast<std::size_t>(newline - data);
@@ -31,9 +30,8 @@ bool TextInput::next_line(std::string_view& line) {
       // only the NUL is kept, so a line of NULs does not grow the buffer.
       if (nul_ < end_) end_ = nul_ + 1;
       searched_ = end_;
-      if (read_block()) continue;
-      if (read_error_ != 0) return false;
-      continue;  // the data has ended: deliver what is left
+      if (!read_block() && read_error_ != 0) return false;
+      continue;  // more data, or the end: then what is left is the last line
     } else if (begin_ < end_) {
       line_end = end_;
     } else {

@@ -48,7 +48,7 @@ class TextInput {
   std::size_t block_size_;
   std::size_t begin_ = 0;     // start of the unconsumed data
   std::size_t end_ = 0;       // end of the data read so far
-  std::size_t searched_ = 0;  // the newline search resumes here
+  std::size_t searched_ = 0;  // the newline search resumes here (never before begin_)
   std::size_t nul_ = 0;       // the first NUL at or after begin_, or end_
   bool data_ended_ = false;   // end of input, Ctrl-Z or a failed read
   int read_error_ = 0;
