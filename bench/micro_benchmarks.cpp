@@ -38,7 +38,7 @@ void BM_format_number(benchmark::State& state) {
   for (int i = 0; i < 1024; ++i) {
     values.push_back(std::uniform_real_distribution<double>(-1, 1)(random) * std::pow(10.0, i % 40 - 20));
   }
-  char field[kNumberWidth];
+  char field[kFieldRoom];
   std::size_t i = 0;
   for (auto _ : state) {
     format_number(values[i], field);
@@ -59,8 +59,9 @@ void BM_convert_line(benchmark::State& state) {
   TextOutput output(sink);
   RunSettings settings;
   RecordValues values;
-  const std::string line = "1001.25 -1.12636615498e6 -0.1 peak";
-  for (auto _ : state) convert_line(line, output, settings, values);
+  const std::string_view line = "1001.25 -1.12636615498e6 -0.1 peak";
+  const std::string padded = std::string(line) + std::string(TextInput::kLinePadding, '\0');
+  for (auto _ : state) convert_line(std::string_view(padded.data(), line.size()), output, settings, values);
 }
 BENCHMARK(BM_convert_line);
 

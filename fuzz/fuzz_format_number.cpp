@@ -18,10 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < sizeof(double)) return 0;
   double value;
   std::memcpy(&value, data, sizeof value);
-  char field[zabs::kNumberWidth + 1] = {};
+  char field[zabs::kFieldRoom] = {};
   zabs::format_number(value, field);
-  std::string text(field);
-  require(text.size() == zabs::kNumberWidth, "exactly 15 columns", text);
+  std::string text(field, zabs::kNumberWidth);
+  require(text.find('\0') == std::string::npos, "15 printed columns", text);
   std::string_view shown = zabs_fuzz::field_text(text);
   require(!shown.empty(), "right-justified text", text);
 
@@ -34,14 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   char reference[64];
   std::snprintf(reference, sizeof reference, "%15.8g", value);
   require(text == reference, "same as printf %15.8g", text);
-  char exact[zabs::kNumberWidth + 1] = {};
+  char exact[zabs::kFieldRoom] = {};
   zabs::format_number_exactly(value, exact);
-  require(text == exact, "same as the exact conversion", text);
+  require(text == std::string(exact, zabs::kNumberWidth), "same as the exact conversion", text);
 
   // Reading the text back and printing it again changes nothing.
   double again = std::strtod(std::string(shown).c_str(), nullptr);
-  char second[zabs::kNumberWidth + 1] = {};
+  char second[zabs::kFieldRoom] = {};
   zabs::format_number(again, second);
-  require(text == second, "print, read, print is stable", text);
+  require(text == std::string(second, zabs::kNumberWidth), "print, read, print is stable", text);
   return 0;
 }

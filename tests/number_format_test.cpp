@@ -45,11 +45,8 @@ TEST(FormatNumber, PrintedForms) {
 }
 
 TEST(FormatNumber, FillsFifteenColumns) {
-  char field[kNumberWidth + 1] = {};
-  format_number(5, field);
-  EXPECT_STREQ(field, "              5");
-  format_number(std::numeric_limits<double>::infinity(), field);
-  EXPECT_STREQ(field, "           +INF");
+  EXPECT_EQ(column(5), "              5");
+  EXPECT_EQ(column(std::numeric_limits<double>::infinity()), "           +INF");
 }
 
 // glibc prints exactly; zabs must agree digit for digit on every finite double.
@@ -69,9 +66,7 @@ TEST(FormatNumber, AgreesWithPrintfOnRandomDoubles) {
     }
     char expected[64];
     std::snprintf(expected, sizeof expected, "%15.8g", value);
-    char field[kNumberWidth + 1] = {};
-    format_number(value, field);
-    ASSERT_STREQ(field, expected) << "bits of " << value;
+    ASSERT_EQ(column(value), expected) << "bits of " << value;
   }
 }
 
@@ -86,11 +81,11 @@ namespace {
 TEST(FormatNumber, FastPathAgreesWithTheExactConversion) {
   std::mt19937_64 random(77);
   auto agree = [](double value) {
-    char fast[kNumberWidth + 1] = {};
-    char exact[kNumberWidth + 1] = {};
+    char fast[kFieldRoom] = {};
+    char exact[kFieldRoom] = {};
     format_number(value, fast);
     format_number_exactly(value, exact);
-    return std::string(fast) == exact;
+    return std::string(fast, kNumberWidth) == std::string(exact, kNumberWidth);
   };
   for (int i = 0; i < 1000000; ++i) {
     std::uint64_t bits = random();

@@ -7,11 +7,16 @@
 
 namespace zabs {
 
+// The number's record column, all kNumberWidth characters.
+inline std::string column(double value) {
+  char field[kFieldRoom];
+  format_number(value, field);
+  return std::string(field, kNumberWidth);
+}
+
 // The number as a record column shows it, without the leading blanks.
 inline std::string printed(double value) {
-  char field[kNumberWidth];
-  format_number(value, field);
-  std::string text(field, kNumberWidth);
+  std::string text = column(value);
   return text.substr(text.find_first_not_of(' '));
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "conversion/powers_of_ten.h"
 
@@ -22,71 +23,76 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// Text is laid out from kTextStart in a scratch buffer of blanks; the field is
-// then the 15 characters that end where the text ends. Layout may copy a few
-// bytes past the text's end, which the buffer leaves room for.
-constexpr std::size_t kScratchSize = 48;
-constexpr std::size_t kTextStart = 16;
-// Digits d1...d8 sit in a buffer of this size, so that layout may copy a
-// fixed 7 bytes from any digit on.
-constexpr std::size_t kDigitBufferSize = 16;
+constexpr std::uint64_t kZeroDigits = 0x3030303030303030u;  // "00000000"
 
-// The 8 significant digits d1...d8 of `value` (below 10^8) as characters,
-// split in lanes of one word: two halves of four digits, each split into
-// two pairs, each pair into two digits. No lane overflows into the next.
-void eight_digits(std::uint32_t value, char* digits) {
+void store_word(char* out, std::uint64_t word) { std::memcpy(out, &word, sizeof word); }
+
+// The 8 significant digits d1...d8 of `value` (below 10^8) as characters in
+// one word, d1 in the lowest byte: split in lanes of two halves of four
+// digits, each split into two pairs, each pair into two digits. No lane
+// overflows into the next.
+std::uint64_t eight_digits(std::uint32_t value) {
   const std::uint64_t high_half = value / 10000;
   const std::uint64_t halves = ((value - high_half * 10000) << 32) | high_half;
   const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007Fu;  // n / 100
   const std::uint64_t pairs = ((halves - hundreds * 100) << 16) | hundreds;
   const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Fu;  // n / 10, n < 100
-  const std::uint64_t singles = (((pairs - tens * 10) << 8) | tens) | 0x3030303030303030u;
-  std::memcpy(digits, &singles, sizeof singles);
+  return (((pairs - tens * 10) << 8) | tens) | kZeroDigits;
 }
 
-// The index of the last digit that is not '0' (d1 never is).
-int last_nonzero_digit(const char* digits) {
-  std::uint64_t word;
-  std::memcpy(&word, digits, sizeof word);
-  // '0' bytes become zero; the last digit is the highest byte.
-  std::uint64_t values = word ^ 0x3030303030303030u;
-  return kSignificantDigits - 1 - std::countl_zero(values) / 8;
+// Writes `text` right-justified in the field, blanks before it.
+void write_text(std::string_view text, char* field) {
+  std::memset(field, ' ', kNumberWidth);
+  std::memcpy(field + kNumberWidth - text.size(), text.data(), text.size());
 }
 
-// Lays out digits d1...d8 (in a buffer of kDigitBufferSize) with decimal
-// exponent `exponent` as %g does, with trailing zeros removed; returns the
-// end of the text.
-char* lay_out(const char* digits, int exponent, char* out) {
-  const int last = last_nonzero_digit(digits);
+// Writes the digits d1...d8 (in one word, d1 lowest) with decimal exponent
+// `exponent` as %g does, trailing zeros removed, right-justified in the
+// field. The text's length is known before it is written, so every piece
+// goes straight to its place in whole words; they may run past the field's
+// end into the room after it.
+void write_digits(std::uint64_t digits, int exponent, bool negative, char* field) {
+  std::memset(field, ' ', 16);
+  // '0' bytes become zero; the last digit that is not '0' is the highest
+  // nonzero byte (d1 never is '0').
+  const int shown = kSignificantDigits - std::countl_zero(digits ^ kZeroDigits) / 8;
+  char* const end = field + kNumberWidth;
+  char* out;
   if (exponent < kSmallestFixedExponent || exponent >= kSignificantDigits) {
-    *out++ = digits[0];
-    if (last > 0) {
-      *out = '.';
-      std::memcpy(out + 1, digits + 1, kSignificantDigits - 1);
-      out += last + 1;
-    }
-    *out++ = 'e';
-    *out++ = exponent < 0 ? '-' : '+';
-    unsigned size = static_cast<unsigned>(exponent < 0 ? -exponent : exponent);
+    // d[.ddddddd]e±XX[X]
+    const unsigned size = static_cast<unsigned>(exponent < 0 ? -exponent : exponent);
+    std::uint64_t tail = 'e' | static_cast<std::uint64_t>(exponent < 0 ? '-' : '+') << 8;
+    int tail_length = 4;
     if (size >= 100) {
-      *out++ = static_cast<char>('0' + size / 100);
-      size %= 100;
+      tail |= static_cast<std::uint64_t>('0' + size / 100) << 16;
+      tail_length = 5;
     }
-    std::memcpy(out, kDigitPairs + 2 * size, 2);
-    return out + 2;
-  }
-  if (exponent < 0) {
+    std::uint16_t pair;
+    std::memcpy(&pair, kDigitPairs + 2 * (size % 100), 2);
+    tail |= static_cast<std::uint64_t>(pair) << (8 * (tail_length - 2));
+    const int mantissa_length = shown == 1 ? 1 : shown + 1;
+    out = end - tail_length - mantissa_length;
+    out[0] = static_cast<char>(digits);
+    out[1] = '.';
+    store_word(out + 2, digits >> 8);
+    store_word(out + mantissa_length, tail);
+  } else if (exponent < 0) {
     // 0.000ddd: up to three zeros after the point.
-    std::memcpy(out, "0.000", 5);
-    out += 1 - exponent;
-    std::memcpy(out, digits, kSignificantDigits);
-    return out + last + 1;
+    out = end - (1 - exponent + shown);
+    store_word(out, 0x303030302E30u);  // "0.0000"
+    store_word(out + 1 - exponent, digits);
+  } else if (shown <= exponent + 1) {
+    // an integer
+    out = end - (exponent + 1);
+    store_word(out, digits);
+  } else {
+    const int integer_digits = exponent + 1;
+    out = end - (shown + 1);
+    store_word(out, digits);
+    out[integer_digits] = '.';
+    store_word(out + integer_digits + 1, digits >> (8 * integer_digits));
   }
-  std::memcpy(out, digits, kSignificantDigits);
-  if (last <= exponent) return out + exponent + 1;  // an integer
-  out[exponent + 1] = '.';
-  std::memcpy(out + exponent + 2, digits + exponent + 1, kSignificantDigits - 1);
-  return out + last + 2;
+  if (negative) out[-1] = '-';
 }
 
 // The 8 significant digits and decimal exponent of a positive finite value:
@@ -140,37 +146,25 @@ bool fast_digits(double value, std::uint32_t& digits, int& exponent) {
   return digits >= kSmallestEightDigits;
 }
 
-// Right-justifies the text from `scratch + kTextStart` to `end` in the field.
-void justify(const char* end, char* field) { std::memcpy(field, end - kNumberWidth, kNumberWidth); }
-
 }  // namespace
 
 void format_number_exactly(double value, char* field) {
-  char scratch[kScratchSize];
-  std::memset(scratch, ' ', sizeof scratch);
-  char* out = scratch + kTextStart;
   const bool negative = std::signbit(value);
-  if (!std::isfinite(value)) {
-    *out++ = negative ? '-' : '+';
-    std::memcpy(out, std::isinf(value) ? "INF" : "NAN", 3);
-    return justify(out + 3, field);
-  }
-  if (negative) *out++ = '-';
-  if (value == 0) {
-    *out = '0';
-    return justify(out + 1, field);
-  }
+  if (std::isnan(value)) return write_text(negative ? "-NAN" : "+NAN", field);
+  if (std::isinf(value)) return write_text(negative ? "-INF" : "+INF", field);
+  if (value == 0) return write_text(negative ? "-0" : "0", field);
   // The correctly rounded digits, as d.ddddddde±X.
   char scientific[32];
   char* end = std::to_chars(scientific, scientific + sizeof scientific, std::fabs(value),
                             std::chars_format::scientific, kSignificantDigits - 1).ptr;
-  char digits[kDigitBufferSize] = {};
-  digits[0] = scientific[0];
-  std::memcpy(digits + 1, scientific + 2, kSignificantDigits - 1);
+  std::uint64_t digits = static_cast<unsigned char>(scientific[0]);
+  std::uint64_t others = 0;
+  std::memcpy(&others, scientific + 2, kSignificantDigits - 1);
+  digits |= others << 8;
   const char* exponent_text = scientific + kSignificantDigits + 2;  // after "e"
   int exponent = 0;
   std::from_chars(exponent_text + (*exponent_text == '+' ? 1 : 0), end, exponent);
-  justify(lay_out(digits, exponent, out), field);
+  write_digits(digits, exponent, negative, field);
 }
 
 void format_number(double value, char* field) {
@@ -179,13 +173,7 @@ void format_number(double value, char* field) {
   if (!std::isfinite(value) || value == 0 || !fast_digits(std::fabs(value), digits, exponent)) {
     return format_number_exactly(value, field);
   }
-  char scratch[kScratchSize];
-  std::memset(scratch, ' ', sizeof scratch);
-  char* out = scratch + kTextStart;
-  if (value < 0) *out++ = '-';
-  char digit_text[kDigitBufferSize] = {};
-  eight_digits(digits, digit_text);
-  justify(lay_out(digit_text, exponent, out), field);
+  write_digits(eight_digits(digits), exponent, value < 0, field);
 }
 
 }  // namespace zabs

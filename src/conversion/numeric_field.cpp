@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "conversion/arithmetic.h"
 #include "conversion/powers_of_ten.h"
@@ -46,32 +47,24 @@ constexpr std::uint64_t kPowersOfTenUpToEight[] = {1,      10,      100,      10
 
 double with_sign(double magnitude, bool negative) { return negative ? -magnitude : magnitude; }
 
-// The 8 bytes from `p` as a little-endian word; bytes at or past `end` read
-// as 0, which is no digit. Near the end the word is the last 8 bytes of the
-// text shifted down, so that nothing before `first` or from `end` on is read.
-inline std::uint64_t load_eight(const char* first, const char* p, const char* end) {
-  std::uint64_t word = 0;
-  const std::ptrdiff_t available = end - p;
-  if (available >= 8) {
-    std::memcpy(&word, p, 8);
-  } else if (available > 0 && end - first >= 8) {
-    std::memcpy(&word, end - 8, 8);
-    word >>= 8 * (8 - available);
-  } else {
-    for (const char* q = end; q > p;) word = (word << 8) | static_cast<unsigned char>(*--q);
-  }
+// The 8 bytes from `p` as a little-endian word; the text's padding makes
+// them readable even at its end.
+inline std::uint64_t load_word(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
   return word;
 }
 
-// How many of the word's bytes, from the lowest, are digits.
-inline int leading_digit_count(std::uint64_t word) {
+// How many of the word's bytes, from the lowest, are digits. The byte after
+// the text is no digit, so a run never leaves the text.
+inline int digit_run(std::uint64_t word) {
   // Digits become 0 to 9; every other byte becomes 10 or more.
-  std::uint64_t values = word ^ 0x3030303030303030u;
+  const std::uint64_t values = word ^ 0x3030303030303030u;
   // The high bit of each byte is set where the value is 10 or more. A carry
   // can only leave a byte that is already no digit, so the lowest marked
-  // byte is right.
-  std::uint64_t marks = ((values + 0x7676767676767676u) | values) & 0x8080808080808080u;
-  return marks == 0 ? 8 : std::countr_zero(marks) / 8;
+  // byte is right. No mark at all counts 64 zero bits: 8 digits.
+  const std::uint64_t marks = ((values + 0x7676767676767676u) | values) & 0x8080808080808080u;
+  return std::countr_zero(marks) / 8;
 }
 
 // The value of the `count` (1 to 8) digit characters in the low bytes of
@@ -85,11 +78,10 @@ inline std::uint64_t digits_value(std::uint64_t word, int count) {
 
 // Consumes a run of digits from `p`, eight at a time, appending them to
 // `significand` (which wraps after 19 digits).
-inline const char* take_digits(const char* first, const char* p, const char* end,
-                               std::uint64_t& significand) {
+inline const char* take_digits(const char* p, std::uint64_t& significand) {
   for (;;) {
-    std::uint64_t word = load_eight(first, p, end);
-    int count = leading_digit_count(word);
+    const std::uint64_t word = load_word(p);
+    const int count = digit_run(word);
     if (count == 0) return p;
     significand = significand * kPowersOfTenUpToEight[count] + digits_value(word, count);
     p += count;
@@ -99,34 +91,46 @@ inline const char* take_digits(const char* first, const char* p, const char* end
 
 // The mantissa and exponent of a decimal field.
 struct DecimalField {
-  std::size_t mantissa_begin = 0;
-  std::size_t mantissa_end = 0;
-  std::size_t digits_end = 0;  // end of the text for the exact conversion
-  std::size_t field_end = 0;
+  const char* mantissa_begin = nullptr;
+  const char* mantissa_end = nullptr;
+  const char* digits_end = nullptr;  // end of the text for the exact conversion
+  const char* field_end = nullptr;
   std::int64_t digit_count = 0;   // every mantissa digit, leading zeros included
   std::uint64_t significand = 0;  // their value, while there are at most 19
   std::int64_t exponent = 0;      // the exponent part as written (0 when absent)
   std::int64_t scale = 0;         // value = significand × 10^scale
 };
 
+// The exponent part's digits from `p`, kept at kExponentCap.
+inline const char* take_exponent(const char* p, std::int64_t& exponent) {
+  const std::uint64_t word = load_word(p);
+  const int count = digit_run(word);
+  if (count == 0) return p;
+  exponent = static_cast<std::int64_t>(digits_value(word, count));
+  p += count;
+  if (count < 8) return p;
+  for (; is_digit(*p); ++p) {
+    exponent = exponent * 10 + (*p - '0');
+    if (exponent > kExponentCap) exponent = kExponentCap;
+  }
+  return p;
+}
+
 // Reads the mantissa and exponent that start at `p`; false when the field has
 // no digit.
-inline bool read_decimal_field(std::string_view text, std::size_t position, DecimalField& field) {
-  const char* const first = text.data();
-  const char* const end = first + text.size();
-  const char* p = first + position;
-  field.mantissa_begin = position;
-  p = take_digits(first, p, end, field.significand);
+inline bool read_decimal_field(const char* p, const char* end, DecimalField& field) {
+  field.mantissa_begin = p;
+  p = take_digits(p, field.significand);
   std::int64_t fraction_digits = 0;
-  std::int64_t integer_digits = p - (first + position);
+  const std::int64_t integer_digits = p - field.mantissa_begin;
   if (p != end && *p == '.') {
     const char* fraction = ++p;
-    p = take_digits(first, p, end, field.significand);
+    p = take_digits(p, field.significand);
     fraction_digits = p - fraction;
   }
   field.digit_count = integer_digits + fraction_digits;
   if (field.digit_count == 0) return false;
-  field.mantissa_end = field.digits_end = field.field_end = static_cast<std::size_t>(p - first);
+  field.mantissa_end = field.digits_end = field.field_end = p;
 
   if (p != end && (*p | 0x20) == 'e') {
     const char* q = p + 1;
@@ -135,16 +139,12 @@ inline bool read_decimal_field(std::string_view text, std::size_t position, Deci
       negative_exponent = *q == '-';
       ++q;
     }
-    const char* const exponent_begin = q;
     std::int64_t exponent = 0;
-    for (; q != end && is_digit(*q); ++q) {
-      exponent = exponent * 10 + (*q - '0');
-      if (exponent > kExponentCap) exponent = kExponentCap;
-    }
+    const char* const exponent_end = take_exponent(q, exponent);
     // The letter and its sign belong to the field even without digits.
-    field.field_end = static_cast<std::size_t>(q - first);
-    if (q != exponent_begin) {
-      field.digits_end = field.field_end;
+    field.field_end = exponent_end;
+    if (exponent_end != q) {
+      field.digits_end = exponent_end;
       field.exponent = negative_exponent ? -exponent : exponent;
     }
   }
@@ -152,26 +152,16 @@ inline bool read_decimal_field(std::string_view text, std::size_t position, Deci
   return true;
 }
 
-// The value of a field of at most 19 digits whose scale keeps it a normal
-// double: the significand times the tabulated 64-bit power of ten, in 128
-// bits. The power's rounding leaves the product within 2^64 of the exact
+// The value of at most 19 digits `significand` × 10^`scale` when it is a
+// normal double: the significand times the tabulated 64-bit power of ten, in
+// 128 bits. The power's rounding leaves the product within 2^64 of the exact
 // value once its top bit is bit 127, so the 53-bit rounding is certain
 // unless the 11 bits below the kept ones lie within one unit of the halfway
-// pattern 0x400; then it returns false.
-bool fast_value(const DecimalField& field, double& value) {
-  if (field.digit_count > kMaxExactDigits || field.scale < kLowestFastScale ||
-      field.scale > kHighestFastScale) {
-    return false;
-  }
-  if (field.significand <= kLargestExactInteger && field.scale >= -kLargestExactPower &&
-      field.scale <= kLargestExactPower) {
-    // Both operands exact as doubles: one correctly rounded operation.
-    double digits = static_cast<double>(field.significand);
-    value = field.scale < 0 ? digits / kExactPowersOfTen[-field.scale] : digits * kExactPowersOfTen[field.scale];
-    return true;
-  }
-  const BinaryPower& power = powers_of_ten()[static_cast<int>(field.scale)];
-  Product product = multiply(field.significand, power.significand);
+// pattern 0x400; then, and outside the normal range, it returns false.
+bool product_value(std::uint64_t significand, std::int64_t scale, double& value) {
+  if (significand == 0 || scale < kLowestFastScale || scale > kHighestFastScale) return false;
+  const BinaryPower& power = powers_of_ten()[static_cast<int>(scale)];
+  Product product = multiply(significand, power.significand);
   const std::uint64_t high_word = static_cast<std::uint64_t>(product >> 64);
   const int shift = high_word != 0 ? std::countl_zero(high_word)
                                    : 64 + std::countl_zero(static_cast<std::uint64_t>(product));
@@ -192,21 +182,70 @@ bool fast_value(const DecimalField& field, double& value) {
   return true;
 }
 
+// The value of at most 19 digits × 10^scale where it is certain at once: by
+// one correctly rounded double operation when both operands are exact
+// doubles, else by the 128-bit product.
+inline bool fast_value(std::uint64_t significand, std::int64_t scale, double& value) {
+  if (significand <= kLargestExactInteger && scale >= -kLargestExactPower && scale <= kLargestExactPower) {
+    const double digits = static_cast<double>(significand);
+    value = scale < 0 ? digits / kExactPowersOfTen[-scale] : digits * kExactPowersOfTen[scale];
+    return true;
+  }
+  return product_value(significand, scale, value);
+}
+
+// The common field in one pass: an optional sign, 1 to 7 integer digits, an
+// optional point and fraction, at most 19 digits in all, and an optional
+// exponent part of 1 to 4 digits, whose value is certain at once. Returns
+// the field's end, or nullptr for any other field, which the full scan then
+// reads from its start.
+inline const char* scan_common_field(const char* p, double& value) {
+  const bool negative = *p == '-';
+  p += (*p == '-') | (*p == '+');
+  std::uint64_t word = load_word(p);
+  const int integer_digits = digit_run(word);
+  if (integer_digits == 0 || integer_digits == 8) return nullptr;
+  std::uint64_t significand = digits_value(word, integer_digits);
+  p += integer_digits;
+  std::int64_t scale = 0;
+  if (*p == '.') {
+    const char* const fraction = ++p;
+    p = take_digits(p, significand);
+    scale = fraction - p;
+    if (integer_digits - scale > kMaxExactDigits) return nullptr;
+  }
+  if ((*p | 0x20) == 'e') {
+    const char* q = p + 1;
+    const bool negative_exponent = *q == '-';
+    q += (*q == '-') | (*q == '+');
+    word = load_word(q);
+    const int exponent_digits = digit_run(word);
+    if (exponent_digits == 0 || exponent_digits > 4) return nullptr;
+    const auto exponent = static_cast<std::int64_t>(digits_value(word, exponent_digits));
+    scale += negative_exponent ? -exponent : exponent;
+    p = q + exponent_digits;
+  }
+  double magnitude = 0.0;
+  if (significand != 0 && !fast_value(significand, scale, magnitude)) return nullptr;
+  value = with_sign(magnitude, negative);
+  return p;
+}
+
 // The decimal exponent of the field's first nonzero digit; false when every
 // digit is zero.
-bool leading_magnitude(std::string_view text, const DecimalField& field, std::int64_t& magnitude) {
+bool leading_magnitude(const DecimalField& field, std::int64_t& magnitude) {
   std::int64_t place = 0;  // digits before the point, counted down after it
   bool before_point = true;
-  for (std::size_t p = field.mantissa_begin; p < field.mantissa_end; ++p) {
-    if (text[p] == '.') {
+  for (const char* p = field.mantissa_begin; p < field.mantissa_end; ++p) {
+    if (*p == '.') {
       before_point = false;
       continue;
     }
-    if (text[p] != '0') {
+    if (*p != '0') {
       if (before_point) {
-        std::size_t point = text.find('.', p);
-        std::size_t end = point < field.mantissa_end ? point : field.mantissa_end;
-        magnitude = field.exponent + static_cast<std::int64_t>(end - p) - 1;
+        const char* q = p;
+        while (q < field.mantissa_end && *q != '.') ++q;
+        magnitude = field.exponent + (q - p) - 1;
       } else {
         magnitude = field.exponent + place - 1;
       }
@@ -218,24 +257,25 @@ bool leading_magnitude(std::string_view text, const DecimalField& field, std::in
 }
 
 // True when the field's value rounds to infinity in extended precision.
-bool reaches_extended_top(std::string_view digits, std::int64_t magnitude) {
+bool reaches_extended_top(const char* first, const char* last, std::int64_t magnitude) {
   if (magnitude != kExtendedTopExponent) return magnitude > kExtendedTopExponent;
   Extended value = 0;
-  auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  return result.ec == std::errc::result_out_of_range;
+  return std::from_chars(first, last, value).ec == std::errc::result_out_of_range;
 }
 
-double decimal_value(std::string_view text, const DecimalField& field) {
+double decimal_value(const DecimalField& field) {
   double value = 0.0;
-  if (field.digit_count <= kMaxExactDigits && field.significand == 0) return 0.0;
-  if (fast_value(field, value)) return value;
+  if (field.digit_count <= kMaxExactDigits) {
+    if (field.significand == 0) return 0.0;
+    if (fast_value(field.significand, field.scale, value)) return value;
+  }
   std::int64_t magnitude = 0;
-  if (!leading_magnitude(text, field, magnitude)) return 0.0;
-  std::string_view digits = text.substr(field.mantissa_begin, field.digits_end - field.mantissa_begin);
-  auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (!leading_magnitude(field, magnitude)) return 0.0;
+  auto result = std::from_chars(field.mantissa_begin, field.digits_end, value);
   if (result.ec != std::errc::result_out_of_range) return value;
   if (magnitude < 0) return 0.0;  // below the smallest subnormal
-  if (field.exponent <= kLargestStoppingExponent && reaches_extended_top(digits, magnitude)) {
+  if (field.exponent <= kLargestStoppingExponent &&
+      reaches_extended_top(field.mantissa_begin, field.digits_end, magnitude)) {
     throw FloatingPointTrap{FloatingPointError::overflow};
   }
   return std::numeric_limits<double>::max();
@@ -243,27 +283,60 @@ double decimal_value(std::string_view text, const DecimalField& field) {
 
 }  // namespace
 
-ScannedNumber scan_number(std::string_view text, std::size_t position) {
-  const std::size_t n = text.size();
-  std::size_t p = position;
-  while (p < n && is_white_space(text[p])) ++p;
-  if (p == n) return {false, 0.0, p, p};
+ScannedNumber scan_padded_number(std::string_view text, std::size_t position) {
+  const char* const first = text.data();
+  const char* const end = first + text.size();
+  const char* p = first + position;
+  while (p != end && is_white_space(*p)) ++p;
+  const std::size_t begin = static_cast<std::size_t>(p - first);
+  if (p == end) return {false, 0.0, begin, begin};
+  double value;
+  if (const char* field_end = scan_common_field(p, value)) {
+    return {true, value, begin, static_cast<std::size_t>(field_end - first)};
+  }
 
-  const std::size_t begin = p;
-  const bool negative = text[p] == '-';
-  if (negative || text[p] == '+') {
+  const bool negative = *p == '-';
+  if (negative || *p == '+') {
     ++p;
-    if (p < n && (text[p] == 'I' || text[p] == 'N')) {
-      std::string_view word = text.substr(p, 3);
-      if (word == "INF") return {true, with_sign(std::numeric_limits<double>::infinity(), negative), begin, p + 3};
-      if (word == "NAN") return {true, with_sign(std::numeric_limits<double>::quiet_NaN(), negative), begin, p + 3};
-      return {false, 0.0, begin, p};
+    if (p != end && (*p == 'I' || *p == 'N')) {
+      const std::size_t after_sign = static_cast<std::size_t>(p - first);
+      std::string_view word = text.substr(after_sign, 3);
+      if (word == "INF") return {true, with_sign(std::numeric_limits<double>::infinity(), negative), begin, after_sign + 3};
+      if (word == "NAN") return {true, with_sign(std::numeric_limits<double>::quiet_NaN(), negative), begin, after_sign + 3};
+      return {false, 0.0, begin, after_sign};
     }
   }
 
   DecimalField field;
-  if (!read_decimal_field(text, p, field)) return {false, 0.0, begin, p};
-  return {true, with_sign(decimal_value(text, field), negative), begin, field.field_end};
+  if (!read_decimal_field(p, end, field)) return {false, 0.0, begin, static_cast<std::size_t>(p - first)};
+  return {true, with_sign(decimal_value(field), negative), begin, static_cast<std::size_t>(field.field_end - first)};
+}
+
+std::size_t scan_blank_separated_fields(std::string_view text, double* const* targets, int count) {
+  const char* const first = text.data();
+  const char* const end = first + text.size();
+  const char* p = first;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) {
+      if (*p != ' ') return std::string_view::npos;
+      do ++p;
+      while (*p == ' ');
+    }
+    double value;
+    p = scan_common_field(p, value);
+    if (p == nullptr) return std::string_view::npos;
+    *targets[i] = value;
+  }
+  if (p != end && *p != ' ' && *p != ';') return std::string_view::npos;
+  while (*p == ' ') ++p;
+  return static_cast<std::size_t>(p - first);
+}
+
+ScannedNumber scan_number(std::string_view text, std::size_t position) {
+  std::string padded;
+  padded.reserve(text.size() + kScanPadding);
+  padded.append(text).append(kScanPadding, '\0');
+  return scan_padded_number(std::string_view(padded.data(), text.size()), position);
 }
 
 double word_to_number(std::string_view word) {

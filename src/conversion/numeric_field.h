@@ -20,7 +20,24 @@ struct ScannedNumber {
   std::size_t next;   // the first character after the field, when converted
 };
 
+// Scans the field at `position`, after any white space, in any text.
 ScannedNumber scan_number(std::string_view text, std::size_t position);
+
+// The bytes after a text that the fast scan may read, but never uses.
+constexpr std::size_t kScanPadding = 16;
+
+// The same scan of a text that is followed in memory by a line feed or NUL
+// and more bytes, kScanPadding readable bytes in all; it reads whole words.
+ScannedNumber scan_padded_number(std::string_view text, std::size_t position);
+
+// The fast scan of a padded text's common form: `count` fields that are its
+// first words, separated by blanks, each a sign, 1 to 7 integer digits, a
+// fraction and an exponent part of up to 4 digits whose value is certain at
+// once, followed by a blank, a ';' or the end. Stores the values in
+// `*targets[i]` and returns where the text after the fields' blanks starts;
+// npos for any other text, when some targets may hold what the full scan
+// would store in them.
+std::size_t scan_blank_separated_fields(std::string_view text, double* const* targets, int count);
 
 // The number with which `word` begins; zero when none does, negative zero
 // when the word begins with '-'.

@@ -16,7 +16,10 @@ constexpr int kWordsWithAbscissa = 3;
 constexpr int kWordsWithoutAbscissa = 2;
 
 bool is_blank_line(std::string_view line) {
-  return std::all_of(line.begin(), line.end(), is_white_space);
+  for (char c : line) {
+    if (!is_white_space(c)) return false;
+  }
+  return true;
 }
 
 bool only_blanks(std::string_view text, std::size_t begin, std::size_t end) {
@@ -26,26 +29,38 @@ bool only_blanks(std::string_view text, std::size_t begin, std::size_t end) {
   return true;
 }
 
+// Every line that TextInput delivers leaves room for the fast scan.
+static_assert(TextInput::kLinePadding >= kScanPadding);
+
 // Scans up to `count` numbers into `targets`, stopping at the first field
 // that does not convert; fields not reached keep their values. When all
 // `count` fields convert and they are the line's first words, separated by
-// blanks alone, returns where the trailing text starts; npos otherwise.
+// blanks alone, returns where the trailing text starts (at a ';' when the
+// comment follows at once); npos otherwise. No field reaches past a ';'.
 std::size_t scan_numbers(std::string_view text, double* const* targets, int count) {
   std::size_t position = 0;
   bool fields_are_words = true;
   for (int i = 0; i < count; ++i) {
-    ScannedNumber number = scan_number(text, position);
+    ScannedNumber number = scan_padded_number(text, position);
     if (!number.converted) return std::string_view::npos;
     *targets[i] = number.value;
     fields_are_words = fields_are_words && (i == 0 || number.begin > position) &&
                        only_blanks(text, position, number.begin);
     position = number.next;
   }
-  if (!fields_are_words || (position < text.size() && text[position] != kWordSeparator)) {
+  if (!fields_are_words ||
+      (position < text.size() && text[position] != kWordSeparator && text[position] != kCommentMarker)) {
     return std::string_view::npos;
   }
   while (position < text.size() && text[position] == kWordSeparator) ++position;
   return position;
+}
+
+// The text up to the comment marker, if any.
+std::string_view before_comment(std::string_view text) {
+  if (text.empty()) return text;
+  auto* marker = static_cast<const char*>(std::memchr(text.data(), kCommentMarker, text.size()));
+  return marker != nullptr ? text.substr(0, static_cast<std::size_t>(marker - text.data())) : text;
 }
 
 // What follows the first `words` blank-separated words and the blanks after them.
@@ -71,8 +86,6 @@ void convert_line(std::string_view line, TextOutput& output, RunSettings& settin
     output.end_line();
     return;
   }
-  line = line.substr(0, line.find(kCommentMarker));
-
   // The numbers are read, and then counted as words from the start of the
   // line, as many words as numbers: with generated abscissas only the parts.
   double* const targets[] = {&values.abscissa, &values.real, &values.imag};
@@ -82,13 +95,18 @@ void convert_line(std::string_view line, TextOutput& output, RunSettings& settin
     settings.start = add_step(settings.start, settings.step);
     words = kWordsWithoutAbscissa;
   }
-  const std::size_t trailing_start = scan_numbers(line, targets + (kWordsWithAbscissa - words), words);
+  // No field contains a ';', so the numbers are read from the whole line
+  // and the comment is cut off only from what follows them.
+  double* const* const fields = targets + (kWordsWithAbscissa - words);
+  std::size_t trailing_start = scan_blank_separated_fields(line, fields, words);
+  if (trailing_start == std::string_view::npos) trailing_start = scan_numbers(line, fields, words);
   std::string_view trailing = trailing_start != std::string_view::npos
-                                  ? line.substr(trailing_start)
-                                  : trailing_text(line, words);
+                                  ? before_comment(line.substr(trailing_start))
+                                  : trailing_text(before_comment(line), words);
   double value = magnitude(values.real, values.imag);
 
-  char* record = output.reserve(2 * kNumberWidth + 2);
+  // The second field's room covers the separator after it.
+  char* record = output.reserve(kNumberWidth + 1 + kFieldRoom);
   format_number(values.abscissa, record);
   record[kNumberWidth] = ' ';
   format_number(value, record + kNumberWidth + 1);

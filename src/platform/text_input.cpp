@@ -14,7 +14,7 @@ constexpr char kEndOfData = '\x1a';  // Ctrl-Z
 
 TextInput::TextInput(ByteSource& source, std::size_t block_size)
     : source_(source),
-      buffer_(new char[block_size]),
+      buffer_(new char[block_size + kLinePadding]()),
       capacity_(block_size),
       block_size_(block_size) {}
 
@@ -56,7 +56,7 @@ bool TextInput::read_block() {
   }
   if (capacity_ - end_ < block_size_ / 2) {
     std::size_t grown = std::max(capacity_ * 2, end_ + block_size_);
-    std::unique_ptr<char[]> larger(new (std::nothrow) char[grown]);
+    std::unique_ptr<char[]> larger(new (std::nothrow) char[grown + kLinePadding]());
     if (larger == nullptr) return fail(ENOMEM);  // a line too long for memory
     std::memcpy(larger.get(), data, end_);
     buffer_ = std::move(larger);
@@ -72,6 +72,7 @@ bool TextInput::read_block() {
   }
   const std::size_t old_end = end_;
   end_ += filter_block(data + end_, static_cast<std::size_t>(got));
+  data[end_] = '\0';  // ends the last line when no newline does
   if (nul_ == old_end) nul_ = find_nul(old_end);
   return true;
 }

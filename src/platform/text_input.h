@@ -2,7 +2,9 @@
 // hands out lines without copying them: every carriage return is dropped, the
 // first Ctrl-Z ends the data, and a NUL byte ends the line's text (the rest of
 // that line is ignored). A line may be of any length; the buffer grows with
-// the longest line only.
+// the longest line only. Every line is followed in memory by its line feed or
+// a NUL and then more bytes, kLinePadding readable bytes in all, so that its
+// readers may load whole words at its end.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +18,7 @@ namespace zabs {
 class TextInput {
  public:
   static constexpr std::size_t kDefaultBlockSize = 256 * 1024;
+  static constexpr std::size_t kLinePadding = 16;
 
   explicit TextInput(ByteSource& source, std::size_t block_size = kDefaultBlockSize);
 
