@@ -312,23 +312,26 @@ ScannedNumber scan_padded_number(std::string_view text, std::size_t position) {
   return {true, with_sign(decimal_value(field), negative), begin, static_cast<std::size_t>(field.field_end - first)};
 }
 
-std::size_t scan_blank_separated_fields(std::string_view text, double* const* targets, int count) {
+std::size_t scan_common_fields(std::string_view text, double* const* targets, int count,
+                               bool& blank_separated) {
   const char* const first = text.data();
   const char* const end = first + text.size();
   const char* p = first;
+  bool blanks_only = true;
   for (int i = 0; i < count; ++i) {
-    if (i > 0) {
-      if (*p != ' ') return std::string_view::npos;
-      do ++p;
-      while (*p == ' ');
+    const char* const separator = p;
+    if (*p == ' ' && !is_white_space(p[1])) {
+      ++p;  // the usual separator: one blank
+    } else {
+      for (; p != end && is_white_space(*p); ++p) blanks_only = blanks_only && *p == ' ';
     }
+    if (i > 0 && p == separator) blanks_only = false;
     double value;
     p = scan_common_field(p, value);
     if (p == nullptr) return std::string_view::npos;
     *targets[i] = value;
   }
-  if (p != end && *p != ' ' && *p != ';') return std::string_view::npos;
-  while (*p == ' ') ++p;
+  blank_separated = blanks_only;
   return static_cast<std::size_t>(p - first);
 }
 

@@ -30,14 +30,15 @@ constexpr std::size_t kScanPadding = 16;
 // and more bytes, kScanPadding readable bytes in all; it reads whole words.
 ScannedNumber scan_padded_number(std::string_view text, std::size_t position);
 
-// The fast scan of a padded text's common form: `count` fields that are its
-// first words, separated by blanks, each a sign, 1 to 7 integer digits, a
-// fraction and an exponent part of up to 4 digits whose value is certain at
-// once, followed by a blank, a ';' or the end. Stores the values in
-// `*targets[i]` and returns where the text after the fields' blanks starts;
+// The fast scan of a padded text's common form: `count` fields from its
+// start, each a sign, 1 to 7 integer digits, a fraction and an exponent part
+// of up to 4 digits, whose value is certain at once. Stores the values in
+// `*targets[i]` and returns where the last field ends, and whether the
+// fields were separated by blanks alone (with at least one between two);
 // npos for any other text, when some targets may hold what the full scan
 // would store in them.
-std::size_t scan_blank_separated_fields(std::string_view text, double* const* targets, int count);
+std::size_t scan_common_fields(std::string_view text, double* const* targets, int count,
+                               bool& blank_separated);
 
 // The number with which `word` begins; zero when none does, negative zero
 // when the word begins with '-'.

@@ -32,23 +32,39 @@ bool only_blanks(std::string_view text, std::size_t begin, std::size_t end) {
 // Every line that TextInput delivers leaves room for the fast scan.
 static_assert(TextInput::kLinePadding >= kScanPadding);
 
+// How the numbers' scan of a line went.
+struct ScannedFields {
+  bool converted;   // every field converted
+  bool words;       // ... and they were separated by blanks alone
+  std::size_t end;  // where the last field ends, when they converted
+};
+
 // Scans up to `count` numbers into `targets`, stopping at the first field
-// that does not convert; fields not reached keep their values. When all
-// `count` fields convert and they are the line's first words, separated by
-// blanks alone, returns where the trailing text starts (at a ';' when the
-// comment follows at once); npos otherwise. No field reaches past a ';'.
-std::size_t scan_numbers(std::string_view text, double* const* targets, int count) {
+// that does not convert; fields not reached keep their values. No field
+// reaches past a ';'.
+ScannedFields scan_fields(std::string_view text, double* const* targets, int count) {
+  bool blank_separated = false;
+  const std::size_t end = scan_common_fields(text, targets, count, blank_separated);
+  if (end != std::string_view::npos) return {true, blank_separated, end};
   std::size_t position = 0;
   bool fields_are_words = true;
   for (int i = 0; i < count; ++i) {
     ScannedNumber number = scan_padded_number(text, position);
-    if (!number.converted) return std::string_view::npos;
+    if (!number.converted) return {false, false, 0};
     *targets[i] = number.value;
     fields_are_words = fields_are_words && (i == 0 || number.begin > position) &&
                        only_blanks(text, position, number.begin);
     position = number.next;
   }
-  if (!fields_are_words ||
+  return {true, fields_are_words, position};
+}
+
+// Where the trailing text starts when the numbers were the line's first
+// words: after the blanks that follow them (at a ';' when the comment
+// follows at once); npos otherwise.
+std::size_t trailing_start(std::string_view text, const ScannedFields& fields) {
+  std::size_t position = fields.end;
+  if (!fields.converted || !fields.words ||
       (position < text.size() && text[position] != kWordSeparator && text[position] != kCommentMarker)) {
     return std::string_view::npos;
   }
@@ -97,12 +113,10 @@ void convert_line(std::string_view line, TextOutput& output, RunSettings& settin
   }
   // No field contains a ';', so the numbers are read from the whole line
   // and the comment is cut off only from what follows them.
-  double* const* const fields = targets + (kWordsWithAbscissa - words);
-  std::size_t trailing_start = scan_blank_separated_fields(line, fields, words);
-  if (trailing_start == std::string_view::npos) trailing_start = scan_numbers(line, fields, words);
-  std::string_view trailing = trailing_start != std::string_view::npos
-                                  ? before_comment(line.substr(trailing_start))
-                                  : trailing_text(before_comment(line), words);
+  const ScannedFields fields = scan_fields(line, targets + (kWordsWithAbscissa - words), words);
+  const std::size_t start = trailing_start(line, fields);
+  std::string_view trailing = start != std::string_view::npos ? before_comment(line.substr(start))
+                                                              : trailing_text(before_comment(line), words);
   double value = magnitude(values.real, values.imag);
 
   // The second field's room covers the separator after it.
