@@ -51,11 +51,11 @@ void write_text(std::string_view text, char* field) {
 // field. The text's length is known before it is written, so every piece
 // goes straight to its place in whole words; they may run past the field's
 // end into the room after it.
-void write_digits(std::uint64_t digits, int exponent, bool negative, char* field) {
+inline void write_digits(std::uint64_t digits, int exponent, bool negative, char* field) {
   std::memset(field, ' ', 16);
   // '0' bytes become zero; the last digit that is not '0' is the highest
   // nonzero byte (d1 never is '0').
-  const int shown = kSignificantDigits - std::countl_zero(digits ^ kZeroDigits) / 8;
+  const int shown = kSignificantDigits - static_cast<int>(static_cast<unsigned>(std::countl_zero(digits ^ kZeroDigits)) / 8);
   char* const end = field + kNumberWidth;
   char* out;
   if (exponent < kSmallestFixedExponent || exponent >= kSignificantDigits) {
@@ -95,15 +95,16 @@ void write_digits(std::uint64_t digits, int exponent, bool negative, char* field
   if (negative) out[-1] = '-';
 }
 
-// The 8 significant digits and decimal exponent of a positive finite value:
-// its integer significand m times the tabulated 64-bit 10^(7 - X), in 128
-// bits, where X is floor(log10(value)). The power's rounding leaves the
-// product within m / 2 < 2^53 of the exact one, so the rounding to an
-// integer is certain unless the fraction lies within 2^54 of one half; then
-// it returns false, and so it does for the smallest subnormals.
-bool fast_digits(double value, std::uint32_t& digits, int& exponent) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
+// The 8 significant digits and decimal exponent of the positive finite
+// value with these bits: its integer significand m times the tabulated
+// 64-bit 10^(7 - X), in 128 bits, where X is floor(log10(value)). The
+// power's rounding leaves the product within m / 2 < 2^53 of the exact one,
+// which is less than 2^52 in the top 64 bits of the fraction, so the
+// rounding to an integer is certain unless those lie within 2^54 of one
+// half; then it returns false, and so it does for the smallest subnormals.
+bool fast_digits(std::uint64_t bits, std::uint32_t& digits, int& exponent) {
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
   const int biased = static_cast<int>(bits >> 52);
   std::uint64_t significand = bits & ((std::uint64_t{1} << 52) - 1);
   int binary_exponent;  // value = significand × 2^binary_exponent
@@ -125,20 +126,16 @@ bool fast_digits(double value, std::uint32_t& digits, int& exponent) {
   // scaled = product / 2^(64 + shift): its integer part lies in the high word.
   const int shift = -(binary_exponent + power.exponent) - 64;
   if (shift < 1 || shift > 63) return false;
-  const std::uint64_t high = static_cast<std::uint64_t>(product >> 64);
-  const std::uint64_t low = static_cast<std::uint64_t>(product);
+  const auto high = static_cast<std::uint64_t>(product >> 64);
+  const auto low = static_cast<std::uint64_t>(product);
   const std::uint64_t integer = high >> shift;
   if (integer >= kNineDigits || integer < kSmallestEightDigits - 1) return false;
-  // The fraction is (high's low `shift` bits, low); one half is
-  // (2^(shift - 1), 0).
-  const std::uint64_t fraction_high = high & ((std::uint64_t{1} << shift) - 1);
-  const std::uint64_t half_high = std::uint64_t{1} << (shift - 1);
+  // The top 64 bits of the fraction; one half is 2^63.
+  const std::uint64_t fraction = (high << (64 - shift)) | (low >> shift);
+  constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
   constexpr std::uint64_t kMargin = std::uint64_t{1} << 54;
-  if ((fraction_high == half_high && low <= kMargin) ||
-      (fraction_high == half_high - 1 && low >= -kMargin)) {
-    return false;
-  }
-  digits = static_cast<std::uint32_t>(integer) + (fraction_high >= half_high ? 1 : 0);
+  if (fraction - (kHalf - kMargin) <= 2 * kMargin) return false;
+  digits = static_cast<std::uint32_t>(integer + (fraction >> 63));
   if (digits == kNineDigits) {
     digits = kSmallestEightDigits;
     ++exponent;
@@ -168,12 +165,19 @@ void format_number_exactly(double value, char* field) {
 }
 
 void format_number(double value, char* field) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
+  constexpr std::uint64_t kInfinityBits = std::uint64_t{0x7FF} << 52;
+  const std::uint64_t magnitude_bits = bits & ~kSignBit;
   std::uint32_t digits = 0;
   int exponent = 0;
-  if (!std::isfinite(value) || value == 0 || !fast_digits(std::fabs(value), digits, exponent)) {
+  // Zeros, infinities and NaNs, and what the fast path is not sure of, take
+  // the exact way.
+  if (magnitude_bits - 1 >= kInfinityBits - 1 || !fast_digits(magnitude_bits, digits, exponent)) {
     return format_number_exactly(value, field);
   }
-  write_digits(eight_digits(digits), exponent, value < 0, field);
+  write_digits(eight_digits(digits), exponent, (bits & kSignBit) != 0, field);
 }
 
 }  // namespace zabs
