@@ -29,8 +29,13 @@ bool only_blanks(std::string_view text, std::size_t begin, std::size_t end) {
   return true;
 }
 
-// Every line that TextInput delivers leaves room for the fast scan.
-static_assert(TextInput::kLinePadding >= kScanPadding);
+// Trailing texts shorter than this are copied in one piece, which may take
+// in bytes of the line's padding.
+constexpr std::size_t kShortTrailing = 16;
+
+// Every line that TextInput delivers leaves room for the fast scan and the
+// copy of a short trailing text.
+static_assert(TextInput::kLinePadding >= kScanPadding && TextInput::kLinePadding >= kShortTrailing);
 
 // How the numbers' scan of a line went.
 struct ScannedFields {
@@ -119,13 +124,22 @@ void convert_line(std::string_view line, TextOutput& output, RunSettings& settin
                                                               : trailing_text(before_comment(line), words);
   double value = magnitude(values.real, values.imag);
 
-  // The second field's room covers the separator after it.
-  char* record = output.reserve(kNumberWidth + 1 + kFieldRoom);
+  // The second field's room covers the separator after it, and a short
+  // trailing text is copied as a whole word from the line and its padding.
+  constexpr std::size_t kColumns = 2 * kNumberWidth + 2;
+  const bool short_trailing = trailing.size() < kShortTrailing;
+  char* record = output.reserve(short_trailing ? kColumns + kShortTrailing : kNumberWidth + 1 + kFieldRoom);
   format_number(values.abscissa, record);
   record[kNumberWidth] = ' ';
   format_number(value, record + kNumberWidth + 1);
-  record[2 * kNumberWidth + 1] = ' ';
-  output.commit(2 * kNumberWidth + 2);
+  record[kColumns - 1] = ' ';
+  if (short_trailing) {
+    std::memcpy(record + kColumns, trailing.data(), kShortTrailing);
+    record[kColumns + trailing.size()] = '\n';
+    output.commit_line(kColumns + trailing.size() + 1);
+    return;
+  }
+  output.commit(kColumns);
   output.write(trailing);
   output.end_line();
 }

@@ -37,7 +37,12 @@ class TextOutput {
   // Ends the current line.
   void end_line() {
     *reserve(1) = '\n';
-    ++used_;
+    commit_line(1);
+  }
+
+  // Commits `count` bytes that end the current line, its line feed last.
+  void commit_line(std::size_t count) {
+    used_ += count;
     if (immediate_) flush();
   }
 
