@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "conversion/conversion.h"
+#include "conversion/numeric_field.h"
 #include "platform/extended_arithmetic.h"
+#include "test_support.h"
 
 namespace zabs {
 namespace {
@@ -124,6 +128,94 @@ TEST_F(RecordConversion, AFaultKeepsTheFinishedLinesAndWritesNothingOfTheFailing
 TEST_F(RecordConversion, SpecialValuesInRecords) {
   EXPECT_EQ(convert_text("-NAN +INF 0\n+INF 1 +NAN\n+INFINITY 3 4\n", RunSettings{}).output,
             record("-NAN", "+INF") + record("+INF", "+NAN") + record("+INF", "+NAN"));
+}
+
+// The record rules in their plainest form, field by field with scan_number,
+// against which the conversion's fast paths are checked.
+class PlainModel {
+ public:
+  std::string convert(std::string line) {
+    bool blank = true;
+    for (char c : line) blank = blank && is_white_space(c);
+    if (blank) return "";
+    if (line[0] == ';') return line + "\n";
+    line = line.substr(0, line.find(';'));
+    double* targets[] = {&abscissa_, &real_, &imag_};
+    std::size_t position = 0;
+    bool words = true;
+    for (int i = 0; i < 3; ++i) {
+      ScannedNumber number = scan_number(line, position);
+      if (!number.converted) {
+        words = false;
+        break;
+      }
+      *targets[i] = number.value;
+      std::string gap = line.substr(position, number.begin - position);
+      words = words && gap.find_first_not_of(' ') == std::string::npos && (i == 0 || !gap.empty());
+      position = number.next;
+    }
+    std::size_t start = std::string::npos;
+    if (words && (position == line.size() || line[position] == ' ')) {
+      start = line.find_first_not_of(' ', position);
+    } else {
+      // Past three blank-separated words.
+      start = 0;
+      for (int i = 0; i < 3 && start != std::string::npos; ++i) {
+        start = line.find_first_not_of(' ', start);
+        if (start != std::string::npos) start = line.find(' ', start);
+      }
+      if (start != std::string::npos) start = line.find_first_not_of(' ', start);
+    }
+    std::string trailing = start == std::string::npos ? "" : line.substr(start);
+    return column(abscissa_) + " " + column(magnitude(real_, imag_)) + " " + trailing + "\n";
+  }
+
+ private:
+  double abscissa_ = 0, real_ = 0, imag_ = 0;
+};
+
+TEST_F(RecordConversion, AgreesWithThePlainRulesOnRandomLines) {
+  std::mt19937 random(5);
+  auto pick = [&](const std::vector<std::string>& choices) { return choices[random() % choices.size()]; };
+  auto digits = [&](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += static_cast<char>('0' + random() % 10);
+    return text;
+  };
+  auto number = [&]() {
+    std::string text = pick({"", "", "-", "+"});
+    text += digits(static_cast<int>(random() % 9));
+    if (random() % 3 != 0) text += "." + digits(static_cast<int>(random() % 19));
+    // Exponents stay small where they could make a square overflow.
+    if (random() % 4 == 0) text += pick({"e", "E", "e+"}) + digits(static_cast<int>(random() % 3));
+    if (random() % 6 == 0) text += "e-" + digits(static_cast<int>(random() % 7));
+    return text;
+  };
+  const std::vector<std::string> others = {"+INF", "+NAN", "-INF", "x", "peak", ";", "; note", ".", "-", "1e-400", "123456789012345678901"};
+  const std::vector<std::string> separators = {" ", " ", " ", "  ", "\t", "\v", ""};
+  std::string input;
+  std::string expected;
+  PlainModel model;
+  for (int i = 0; i < 20000; ++i) {
+    std::string line = pick({"", "", " ", "\t"});
+    const int tokens = static_cast<int>(random() % 6);
+    for (int t = 0; t < tokens; ++t) {
+      if (t > 0) line += pick(separators);
+      line += random() % 8 == 0 ? pick(others) : number();
+    }
+    if (random() % 4 == 0) line += pick(separators);
+    // A line that would stop the run is left out.
+    PlainModel before = model;
+    try {
+      expected += model.convert(line);
+      input += line + "\n";
+    } catch (const FloatingPointTrap&) {
+      model = before;
+    }
+  }
+  ConversionResult result = convert_text(input, RunSettings{});
+  ASSERT_FALSE(result.stop);
+  EXPECT_EQ(result.output, expected);
 }
 
 }  // namespace
