@@ -60,6 +60,20 @@ long long written_exponent(std::string_view field) {
   return value;
 }
 
+// What a scan gives, as text: the extent and value bits, or the stop.
+template <typename Scan>
+std::string outcome(Scan scan) {
+  try {
+    zabs::ScannedNumber number = scan();
+    if (!number.converted) return "none";
+    std::uint64_t bits;
+    std::memcpy(&bits, &number.value, sizeof bits);
+    return std::to_string(number.begin) + " " + std::to_string(number.next) + " " + std::to_string(bits);
+  } catch (const zabs::FloatingPointTrap&) {
+    return "stop";
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -76,6 +90,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (p < length && zabs::is_white_space(text[p])) ++p;
   bool ordinary = true;
   std::size_t expected_end = p < length ? reference_field_end(text, p, ordinary) : std::string_view::npos;
+
+  // The padded scan must not be swayed by bytes after the terminator that
+  // would continue a field.
+  std::string padded(text);
+  padded += (data[0] & 1) != 0 ? '\n' : '\0';
+  const std::string filler = "9.9e+99999999999999";
+  padded.append(filler, 0, zabs::kScanPadding - 1);
+  std::string_view padded_text(padded.data(), length);
+  require(outcome([&] { return zabs::scan_padded_number(padded_text, position); }) ==
+              outcome([&] { return zabs::scan_number(text, position); }),
+          "padded scan as the plain one", text);
 
   zabs::ScannedNumber number{};
   try {
