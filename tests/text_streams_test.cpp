@@ -50,6 +50,24 @@ TEST(TextInput, LinesLongerThanTheBlockStayWhole) {
   EXPECT_EQ(lines_of(bytes, 16), (Lines{"a", long_line, "b"}));
 }
 
+// Readers of a line load whole words at its end and stop at the byte after
+// it, which must never be left over from earlier data.
+TEST(TextInput, EveryLineIsFollowedByALineFeedOrNul) {
+  const std::string inputs[] = {"12 34\n5 6\n78", "1\r\n2\r\n333\r", "99999\n1\x1a" "999\n", "1\0" "99\n2 99"s,
+                                "9999999999\n1", "1\n\n9999\n\n2"};
+  for (const std::string& bytes : inputs) {
+    for (std::size_t block_size = 2; block_size <= 12; ++block_size) {
+      MemorySource source(bytes);
+      TextInput input(source, block_size);
+      std::string_view line;
+      while (input.next_line(line)) {
+        const char after = line.data()[line.size()];
+        EXPECT_TRUE(after == '\n' || after == '\0') << '"' << line << "\" with blocks of " << block_size;
+      }
+    }
+  }
+}
+
 TEST(TextInput, BytesAfterANulDoNotGrowTheBuffer) {
   std::string bytes = "a\0"s + std::string(1 << 20, 'x') + "\nb\n";
   MemorySource source(bytes);

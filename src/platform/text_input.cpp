@@ -34,6 +34,7 @@ bool TextInput::next_line(std::string_view& line) {
       continue;  // more data, or the end: then what is left is the last line
     } else if (begin_ < end_) {
       line_end = end_;
+      data[end_] = '\0';  // ends the last line where no newline does
     } else {
       return false;
     }
@@ -72,7 +73,6 @@ bool TextInput::read_block() {
   }
   const std::size_t old_end = end_;
   end_ += filter_block(data + end_, static_cast<std::size_t>(got));
-  data[end_] = '\0';  // ends the last line when no newline does
   if (nul_ == old_end) nul_ = find_nul(old_end);
   return true;
 }
