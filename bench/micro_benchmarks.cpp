@@ -20,12 +20,15 @@ std::vector<std::string> sample_fields() {
           "363532", "-9.044908193849265e-6", "3.21904676792e-301", "-0.535640717", "741983"};
 }
 
+// The fields as a TextInput delivers lines: a NUL after each, then padding.
 void BM_scan_number(benchmark::State& state) {
   establish_arithmetic_settings();
   std::vector<std::string> fields = sample_fields();
+  std::vector<std::string> padded;
+  for (const std::string& field : fields) padded.push_back(field + std::string(kScanPadding, '\0'));
   std::size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(scan_number(fields[i], 0));
+    benchmark::DoNotOptimize(scan_padded_number(std::string_view(padded[i].data(), fields[i].size()), 0));
     i = i + 1 == fields.size() ? 0 : i + 1;
   }
 }
