@@ -1,6 +1,5 @@
 #include "conversion/conversion.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "conversion/number_format.h"
