@@ -281,6 +281,38 @@ double decimal_value(const DecimalField& field) {
   return std::numeric_limits<double>::max();
 }
 
+// The fields that scan_common_field leaves: returns the end, or nullptr
+// when no number starts at `p`.
+const char* scan_uncommon_field(const char* p, const char* end, double& value) {
+  if (p == end) return nullptr;
+  const bool negative = *p == '-';
+  if (negative || *p == '+') {
+    ++p;
+    // The byte after the text is no letter, so the words never leave it.
+    if (*p == 'I' || *p == 'N') {
+      if (std::memcmp(p, "INF", 3) == 0) {
+        value = with_sign(std::numeric_limits<double>::infinity(), negative);
+      } else if (std::memcmp(p, "NAN", 3) == 0) {
+        value = with_sign(std::numeric_limits<double>::quiet_NaN(), negative);
+      } else {
+        return nullptr;
+      }
+      return p + 3;
+    }
+  }
+  DecimalField field;
+  if (!read_decimal_field(p, end, field)) return nullptr;
+  value = with_sign(decimal_value(field), negative);
+  return field.field_end;
+}
+
+// Any field that starts at `p`, with no white space before it: returns its
+// end, or nullptr when no number starts there.
+inline const char* scan_any_field(const char* p, const char* end, double& value) {
+  const char* field_end = scan_common_field(p, value);
+  return field_end != nullptr ? field_end : scan_uncommon_field(p, end, value);
+}
+
 }  // namespace
 
 ScannedNumber scan_padded_number(std::string_view text, std::size_t position) {
@@ -289,31 +321,14 @@ ScannedNumber scan_padded_number(std::string_view text, std::size_t position) {
   const char* p = first + position;
   while (p != end && is_white_space(*p)) ++p;
   const std::size_t begin = static_cast<std::size_t>(p - first);
-  if (p == end) return {false, 0.0, begin, begin};
-  double value;
-  if (const char* field_end = scan_common_field(p, value)) {
-    return {true, value, begin, static_cast<std::size_t>(field_end - first)};
-  }
-
-  const bool negative = *p == '-';
-  if (negative || *p == '+') {
-    ++p;
-    if (p != end && (*p == 'I' || *p == 'N')) {
-      const std::size_t after_sign = static_cast<std::size_t>(p - first);
-      std::string_view word = text.substr(after_sign, 3);
-      if (word == "INF") return {true, with_sign(std::numeric_limits<double>::infinity(), negative), begin, after_sign + 3};
-      if (word == "NAN") return {true, with_sign(std::numeric_limits<double>::quiet_NaN(), negative), begin, after_sign + 3};
-      return {false, 0.0, begin, after_sign};
-    }
-  }
-
-  DecimalField field;
-  if (!read_decimal_field(p, end, field)) return {false, 0.0, begin, static_cast<std::size_t>(p - first)};
-  return {true, with_sign(decimal_value(field), negative), begin, static_cast<std::size_t>(field.field_end - first)};
+  double value = 0.0;
+  const char* field_end = scan_any_field(p, end, value);
+  if (field_end == nullptr) return {false, 0.0, begin, begin};
+  return {true, value, begin, static_cast<std::size_t>(field_end - first)};
 }
 
-std::size_t scan_common_fields(std::string_view text, double* const* targets, int count,
-                               bool& blank_separated) {
+std::size_t scan_leading_fields(std::string_view text, double* const* targets, int count,
+                                bool& blank_separated) {
   const char* const first = text.data();
   const char* const end = first + text.size();
   const char* p = first;
@@ -326,10 +341,11 @@ std::size_t scan_common_fields(std::string_view text, double* const* targets, in
       for (; p != end && is_white_space(*p); ++p) blanks_only = blanks_only && *p == ' ';
     }
     if (i > 0 && p == separator) blanks_only = false;
-    double value;
-    p = scan_common_field(p, value);
-    if (p == nullptr) return std::string_view::npos;
+    double value = 0.0;
+    const char* field_end = scan_any_field(p, end, value);
+    if (field_end == nullptr) return std::string_view::npos;
     *targets[i] = value;
+    p = field_end;
   }
   blank_separated = blanks_only;
   return static_cast<std::size_t>(p - first);

@@ -30,15 +30,13 @@ constexpr std::size_t kScanPadding = 16;
 // and more bytes, kScanPadding readable bytes in all; it reads whole words.
 ScannedNumber scan_padded_number(std::string_view text, std::size_t position);
 
-// The fast scan of a padded text's common form: `count` fields from its
-// start, each a sign, 1 to 7 integer digits, a fraction and an exponent part
-// of up to 4 digits, whose value is certain at once. Stores the values in
-// `*targets[i]` and returns where the last field ends, and whether the
-// fields were separated by blanks alone (with at least one between two);
-// npos for any other text, when some targets may hold what the full scan
-// would store in them.
-std::size_t scan_common_fields(std::string_view text, double* const* targets, int count,
-                               bool& blank_separated);
+// Scans up to `count` fields from the start of a padded text into
+// `*targets[i]`, stopping at the first that does not convert; fields not
+// reached keep their values. Returns where the last field ends, and whether
+// the fields were separated by blanks alone (at least one between two); npos
+// when some field did not convert.
+std::size_t scan_leading_fields(std::string_view text, double* const* targets, int count,
+                                bool& blank_separated);
 
 // The number with which `word` begins; zero when none does, negative zero
 // when the word begins with '-'.

@@ -21,13 +21,6 @@ bool is_blank_line(std::string_view line) {
   return true;
 }
 
-bool only_blanks(std::string_view text, std::size_t begin, std::size_t end) {
-  for (std::size_t p = begin; p < end; ++p) {
-    if (text[p] != kWordSeparator) return false;
-  }
-  return true;
-}
-
 // Trailing texts shorter than this are copied in one piece, which may take
 // in bytes of the line's padding.
 constexpr std::size_t kShortTrailing = 16;
@@ -36,39 +29,12 @@ constexpr std::size_t kShortTrailing = 16;
 // copy of a short trailing text.
 static_assert(TextInput::kLinePadding >= kScanPadding && TextInput::kLinePadding >= kShortTrailing);
 
-// How the numbers' scan of a line went.
-struct ScannedFields {
-  bool converted;   // every field converted
-  bool words;       // ... and they were separated by blanks alone
-  std::size_t end;  // where the last field ends, when they converted
-};
-
-// Scans up to `count` numbers into `targets`, stopping at the first field
-// that does not convert; fields not reached keep their values. No field
-// reaches past a ';'.
-ScannedFields scan_fields(std::string_view text, double* const* targets, int count) {
-  bool blank_separated = false;
-  const std::size_t end = scan_common_fields(text, targets, count, blank_separated);
-  if (end != std::string_view::npos) return {true, blank_separated, end};
-  std::size_t position = 0;
-  bool fields_are_words = true;
-  for (int i = 0; i < count; ++i) {
-    ScannedNumber number = scan_padded_number(text, position);
-    if (!number.converted) return {false, false, 0};
-    *targets[i] = number.value;
-    fields_are_words = fields_are_words && (i == 0 || number.begin > position) &&
-                       only_blanks(text, position, number.begin);
-    position = number.next;
-  }
-  return {true, fields_are_words, position};
-}
-
-// Where the trailing text starts when the numbers were the line's first
-// words: after the blanks that follow them (at a ';' when the comment
-// follows at once); npos otherwise.
-std::size_t trailing_start(std::string_view text, const ScannedFields& fields) {
-  std::size_t position = fields.end;
-  if (!fields.converted || !fields.words ||
+// Where the trailing text starts when the numbers, all converted, were the
+// line's first words: after the blanks that follow them (at a ';' when the
+// comment follows at once); npos otherwise.
+std::size_t trailing_start(std::string_view text, std::size_t fields_end, bool blank_separated) {
+  std::size_t position = fields_end;
+  if (position == std::string_view::npos || !blank_separated ||
       (position < text.size() && text[position] != kWordSeparator && text[position] != kCommentMarker)) {
     return std::string_view::npos;
   }
@@ -117,8 +83,11 @@ void convert_line(std::string_view line, TextOutput& output, RunSettings& settin
   }
   // No field contains a ';', so the numbers are read from the whole line
   // and the comment is cut off only from what follows them.
-  const ScannedFields fields = scan_fields(line, targets + (kWordsWithAbscissa - words), words);
-  const std::size_t start = trailing_start(line, fields);
+  // A field that does not convert leaves the line to the word count.
+  bool blank_separated = false;
+  const std::size_t fields_end =
+      scan_leading_fields(line, targets + (kWordsWithAbscissa - words), words, blank_separated);
+  const std::size_t start = trailing_start(line, fields_end, blank_separated);
   std::string_view trailing = start != std::string_view::npos ? before_comment(line.substr(start))
                                                               : trailing_text(before_comment(line), words);
   double value = magnitude(values.real, values.imag);
