@@ -81,18 +81,17 @@ inline void write_digits(std::uint64_t digits, int exponent, bool negative, char
     out = end - (1 - exponent + shown);
     store_word(out, 0x303030302E30u);  // "0.0000"
     store_word(out + 1 - exponent, digits);
-  } else if (shown <= exponent + 1) {
-    // an integer
-    out = end - (exponent + 1);
-    store_word(out, digits);
   } else {
+    // d...d[.d...d]: the point and the digits after it are stored even for
+    // an integer, where they fall after the field's end.
     const int integer_digits = exponent + 1;
-    out = end - (shown + 1);
+    out = end - (shown > integer_digits ? shown + 1 : integer_digits);
     store_word(out, digits);
     out[integer_digits] = '.';
-    store_word(out + integer_digits + 1, digits >> (8 * integer_digits));
+    store_word(out + integer_digits + 1, digits >> ((8 * integer_digits) & 63));
   }
-  if (negative) out[-1] = '-';
+  // Even a text of 14 characters leaves a column before it.
+  out[-1] = negative ? '-' : ' ';
 }
 
 // The 8 significant digits and decimal exponent of the positive finite

@@ -12,7 +12,7 @@ namespace zabs {
 constexpr std::size_t kNumberWidth = 15;
 // The room that printing needs from the field's start: the field, and bytes
 // after it that it may overwrite with scratch (so that it stores whole words).
-constexpr std::size_t kFieldRoom = kNumberWidth + 8;
+constexpr std::size_t kFieldRoom = kNumberWidth + 9;
 
 // Writes the kNumberWidth characters of the field to `field`, which must have
 // kFieldRoom bytes of room.

@@ -45,7 +45,15 @@ constexpr std::uint64_t kFractionMask = (std::uint64_t{1} << 52) - 1;
 constexpr std::uint64_t kPowersOfTenUpToEight[] = {1,      10,      100,      1000,     10000,
                                                    100000, 1000000, 10000000, 100000000};
 
-double with_sign(double magnitude, bool negative) { return negative ? -magnitude : magnitude; }
+// The non-negative magnitude with its sign bit set when `negative`, without
+// a branch: the sign of a field is as likely one way as the other.
+double with_sign(double magnitude, bool negative) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &magnitude, sizeof bits);
+  bits |= static_cast<std::uint64_t>(negative) << 63;
+  std::memcpy(&magnitude, &bits, sizeof bits);
+  return magnitude;
+}
 
 // The 8 bytes from `p` as a little-endian word; the text's padding makes
 // them readable even at its end.
