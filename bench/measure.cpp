@@ -1,9 +1,12 @@
-// Runs a command several times and prints its wall time (median, min, max in
-// seconds) and the largest peak resident memory of its runs (KiB):
+// Runs commands several times and prints, one line per command in the order
+// given, its wall time (median, min, max in seconds) and the largest peak
+// resident memory of its runs (KiB):
 //
-//   measure REPEAT OUTPUT -- COMMAND [ARGS...]
+//   measure REPEAT -- OUTPUT COMMAND [ARGS...] [-- OUTPUT COMMAND [ARGS...]]...
 //
-// Standard output of the command goes to OUTPUT ("-" keeps it).
+// The commands take turns, one run of each per round, so that a change in
+// the machine's load falls on all of them alike. Standard output of each
+// command goes to its OUTPUT ("-" keeps it).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -16,38 +19,68 @@
 #include <cstring>
 #include <vector>
 
-int main(int argc, char** argv) {
-  if (argc < 5 || std::strcmp(argv[3], "--") != 0) {
-    std::fprintf(stderr, "usage: measure REPEAT OUTPUT -- COMMAND [ARGS...]\n");
-    return 2;
-  }
-  int repeat = std::max(1, std::atoi(argv[1]));
-  const char* output = argv[2];
-  char** command = argv + 4;
+namespace {
+
+struct Command {
+  const char* output;
+  std::vector<char*> arguments;  // ends in nullptr
   std::vector<double> seconds;
   long peak_kib = 0;
-  for (int run = 0; run < repeat; ++run) {
-    auto begin = std::chrono::steady_clock::now();
-    pid_t child = fork();
-    if (child == 0) {
-      if (std::strcmp(output, "-") != 0) {
-        int fd = open(output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(126);
-      }
-      execvp(command[0], command);
-      _exit(127);
+};
+
+// Runs the command once and records its time and memory; false when it fails.
+bool run_once(Command& command) {
+  auto begin = std::chrono::steady_clock::now();
+  pid_t child = fork();
+  if (child == 0) {
+    if (std::strcmp(command.output, "-") != 0) {
+      int fd = open(command.output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(126);
     }
-    int status = 0;
-    struct rusage usage {};
-    wait4(child, &status, 0, &usage);
-    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
-    peak_kib = std::max(peak_kib, usage.ru_maxrss);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      std::fprintf(stderr, "measure: %s failed\n", command[0]);
-      return 1;
+    execvp(command.arguments[0], command.arguments.data());
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  wait4(child, &status, 0, &usage);
+  command.seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+  command.peak_kib = std::max(command.peak_kib, usage.ru_maxrss);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "measure: %s failed\n", command.arguments[0]);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<Command> commands;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--") == 0 && i + 2 < argc) {
+      commands.push_back({argv[i + 1], {}, {}});
+      ++i;
+    } else if (!commands.empty()) {
+      commands.back().arguments.push_back(argv[i]);
     }
   }
-  std::sort(seconds.begin(), seconds.end());
-  std::printf("%.4f %.4f %.4f %ld\n", seconds[seconds.size() / 2], seconds.front(), seconds.back(), peak_kib);
+  if (argc < 5 || std::strcmp(argv[2], "--") != 0 ||
+      std::any_of(commands.begin(), commands.end(), [](const Command& c) { return c.arguments.empty(); })) {
+    std::fprintf(stderr, "usage: measure REPEAT -- OUTPUT COMMAND [ARGS...] [-- OUTPUT COMMAND [ARGS...]]...\n");
+    return 2;
+  }
+  const int repeat = std::max(1, std::atoi(argv[1]));
+  for (Command& command : commands) command.arguments.push_back(nullptr);
+  for (int round = 0; round < repeat; ++round) {
+    for (Command& command : commands) {
+      if (!run_once(command)) return 1;
+    }
+  }
+  for (Command& command : commands) {
+    std::vector<double>& seconds = command.seconds;
+    std::sort(seconds.begin(), seconds.end());
+    std::printf("%.4f %.4f %.4f %ld\n", seconds[seconds.size() / 2], seconds.front(), seconds.back(),
+                command.peak_kib);
+  }
   return 0;
 }
