@@ -26,8 +26,8 @@ struct RecordValues {
 
 // Converts one line (its text without the newline) and writes its output
 // line, if any. The text must be followed in memory by a line feed or NUL
-// and more bytes, TextInput::kLinePadding in all, as a TextInput's lines are. Throws FloatingPointTrap
-// before writing anything of the line.
+// and more bytes, TextInput::kLinePadding in all, as a TextInput's lines
+// are. Throws FloatingPointTrap before writing anything of the line.
 void convert_line(std::string_view line, TextOutput& output, RunSettings& settings,
                   RecordValues& values);
 
