@@ -3,10 +3,12 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 
 #include "conversion/number_format.h"
 #include "test_support.h"
@@ -102,6 +104,43 @@ TEST(FormatNumber, FastPathAgreesWithTheExactConversion) {
   for (double value : {1.00390625, 99999999.5, 9999999.5, 0.5, 4.9406564584124654e-324, DBL_MAX}) {
     EXPECT_TRUE(agree(value)) << value;
   }
+}
+
+// Next to powers of ten and 8-digit rounding boundaries the decimal exponent
+// is easiest to misjudge, above all among the subnormals, where a power of
+// ten rounded to double lies far from the value it stands for. In every
+// decade of the double range: the power itself, the boundaries next to it
+// (9.9999999|5 and 1.0000000|5) and random boundaries, each with the doubles
+// a few units in the last place around it.
+TEST(FormatNumber, AgreesWithTheExactConversionAtPowersAndBoundaries) {
+  std::mt19937_64 random(1316);
+  auto around = [&](const std::string& decimal) {
+    double centre = std::strtod(decimal.c_str(), nullptr);
+    double value = centre;
+    for (int i = 0; i < 6; ++i) value = std::nextafter(value, 0.0);
+    for (int i = 0; i <= 12; ++i, value = std::nextafter(value, INFINITY)) {
+      for (double signed_value : {value, -value}) {
+        char fast[kFieldRoom] = {};
+        char exact[kFieldRoom] = {};
+        format_number(signed_value, fast);
+        format_number_exactly(signed_value, exact);
+        ASSERT_EQ(std::string(fast, kNumberWidth), std::string(exact, kNumberWidth))
+            << decimal << " step " << i;
+      }
+    }
+  };
+  for (int k = -324; k <= 308; ++k) {
+    const std::string exponent = "e" + std::to_string(k);
+    around("1" + exponent);
+    around("9.99999995" + exponent);
+    around("1.00000005" + exponent);
+    for (int i = 0; i < 20; ++i) {
+      around(std::to_string(random() % 90000000 + 10000000) + "5e" + std::to_string(k - 8));
+    }
+  }
+  // The value that showed the fault: the double nearest 1e-316.
+  EXPECT_EQ(printed(9.9999998365971443e-317), "9.9999998e-317");
+  EXPECT_EQ(printed(-9.9999998365971443e-317), "-9.9999998e-317");
 }
 
 }  // namespace

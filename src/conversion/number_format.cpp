@@ -128,7 +128,10 @@ bool fast_digits(std::uint64_t bits, std::uint32_t& digits, int& exponent) {
   const auto high = static_cast<std::uint64_t>(product >> 64);
   const auto low = static_cast<std::uint64_t>(product);
   const std::uint64_t integer = high >> shift;
-  if (integer >= kNineDigits || integer < kSmallestEightDigits - 1) return false;
+  // An integer part of 7 digits means the estimate of X was one too high
+  // (the power rounded to double can exceed the value it stands for, by far
+  // among the subnormals); the exact path then finds the digits.
+  if (integer >= kNineDigits || integer < kSmallestEightDigits) return false;
   // The top 64 bits of the fraction; one half is 2^63.
   const std::uint64_t fraction = (high << (64 - shift)) | (low >> shift);
   constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
@@ -139,7 +142,7 @@ bool fast_digits(std::uint64_t bits, std::uint32_t& digits, int& exponent) {
     digits = kSmallestEightDigits;
     ++exponent;
   }
-  return digits >= kSmallestEightDigits;
+  return true;
 }
 
 }  // namespace
