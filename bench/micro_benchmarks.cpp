@@ -64,7 +64,9 @@ void BM_convert_line(benchmark::State& state) {
   RecordValues values;
   const std::string_view line = "1001.25 -1.12636615498e6 -0.1 peak";
   const std::string padded = std::string(line) + std::string(TextInput::kLinePadding, '\0');
-  for (auto _ : state) convert_line(std::string_view(padded.data(), line.size()), output, settings, values);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(convert_line(std::string_view(padded.data(), line.size()), output, settings, values));
+  }
 }
 BENCHMARK(BM_convert_line);
 

@@ -224,15 +224,53 @@ TEST_F(EndToEnd, OutputThatDesignatesTheInputIsRefused) {
   EXPECT_TRUE(fs::is_symlink(path("soft.dat")));
 }
 
-TEST_F(EndToEnd, ASymbolicLinkAsOutputIsReplacedNotFollowed) {
+// A symbolic link at the output name is followed, as the shell's ">" follows
+// it, and never removed: a regular target is truncated, a missing one
+// created, a directory refused.
+TEST_F(EndToEnd, ASymbolicLinkAsOutputIsFollowedAndKept) {
   write("in.dat", "1 3 4\n");
-  write("target.dat", "keep");
-  fs::create_symlink("target.dat", path("link.dat"));
-  Result r = run({"in.dat", "link.dat"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_FALSE(fs::is_symlink(path("link.dat")));
-  EXPECT_EQ(read("link.dat"), record("1", "5"));
-  EXPECT_EQ(read("target.dat"), "keep");
+  write("target.dat", "old contents, longer than the record that replaces them\n");
+  fs::create_directory(path("adir"));
+  struct Case {
+    const char* link;
+    const char* target;
+    int status;
+    const char* written;  // the file that receives the records, if any
+  } cases[] = {
+      {"link.dat", "target.dat", 0, "target.dat"},
+      {"dangling.dat", "new.dat", 0, "new.dat"},
+      {"dir.link", "adir", 1, nullptr},
+  };
+  for (const Case& c : cases) {
+    fs::create_symlink(c.target, path(c.link));
+    Result r = run({"in.dat", c.link});
+    EXPECT_EQ(r.status, c.status) << c.link;
+    EXPECT_TRUE(fs::is_symlink(path(c.link))) << c.link;
+    if (c.written != nullptr) {
+      EXPECT_EQ(r.err, "") << c.link;
+      EXPECT_EQ(read(c.written), record("1", "5")) << c.link;
+    } else {
+      EXPECT_EQ(r.err, "can't open output file") << c.link;
+    }
+  }
+  EXPECT_TRUE(fs::is_directory(path("adir")));
+}
+
+// Names of standard output itself, links all: the records follow the header
+// on standard output, whether that is a file, a pipe or a terminal, and the
+// system's links stay.
+TEST_F(EndToEnd, StandardOutputNamedAsTheOutput) {
+  write("in.dat", "1 3 4\n2 6 8\n");
+  for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+    Result to_file = run({"in.dat", name});
+    EXPECT_EQ(to_file.status, 0) << name;
+    EXPECT_EQ(to_file.err, "") << name;
+    EXPECT_EQ(to_file.out, "; zabsin.dat " + std::string(name) + " \n" + record("1", "5") + record("2", "10"));
+    std::string command = "cd '" + dir_.string() + "' && '" ZABS_BINARY "' in.dat " + name + " | cat > piped";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(read("piped"), "; zabsin.dat " + std::string(name) + " \n" + record("1", "5") + record("2", "10"));
+  }
+  EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
 }
 
 TEST_F(EndToEnd, ADeviceOutputIsWrittenAndKept) {

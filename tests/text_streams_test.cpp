@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/text_input.h"
-#include "platform/text_output.h"
+#include "streams/text_input.h"
+#include "streams/text_output.h"
 
 namespace zabs {
 namespace {
@@ -106,7 +106,8 @@ TEST(TextInput, AFailedReadEndsTheDataAndDropsTheUnfinishedLine) {
   Lines lines;
   while (input.next_line(line)) lines.emplace_back(line);
   EXPECT_EQ(lines, (Lines{"one", "two"}));
-  EXPECT_EQ(input.read_error(), EIO);
+  EXPECT_EQ(input.status().code(), Status::Code::read_error);
+  EXPECT_EQ(input.status().detail(), EIO);
 }
 
 class CountingSink final : public ByteSink {
@@ -122,38 +123,51 @@ class CountingSink final : public ByteSink {
 TEST(TextOutput, BuffersUntilFullOrFlushed) {
   CountingSink sink;
   TextOutput out(sink, false, 8);
-  out.write("abc");
-  out.end_line();
+  for (std::string_view piece : {"abc"}) ASSERT_TRUE(out.write(piece).is_ok());
+  ASSERT_TRUE(out.end_line().is_ok());
   EXPECT_TRUE(sink.writes.empty());  // "defgh" does not fit: "abc\n" leaves first
-  out.write("defgh");
-  out.write("0123456789");  // larger than the buffer: passed on whole
-  out.write("z");
-  out.flush();
+  for (std::string_view piece : {"defgh", "0123456789", "z"}) {
+    ASSERT_TRUE(out.write(piece).is_ok());  // the long piece is larger than the buffer: passed on whole
+  }
+  ASSERT_TRUE(out.flush().is_ok());
   EXPECT_EQ(sink.writes, (Lines{"abc\n", "defgh", "0123456789", "z"}));
 }
 
 TEST(TextOutput, ImmediateModePassesOnEachFinishedLine) {
   CountingSink sink;
   TextOutput out(sink, true, 64);
-  out.write("a");
+  ASSERT_TRUE(out.write("a").is_ok());
   EXPECT_TRUE(sink.writes.empty());
-  out.end_line();
-  out.write("b");
-  out.end_line();
+  ASSERT_TRUE(out.end_line().is_ok());
+  ASSERT_TRUE(out.write("b").is_ok());
+  ASSERT_TRUE(out.end_line().is_ok());
   EXPECT_EQ(sink.writes, (Lines{"a\n", "b\n"}));
 }
 
-TEST(TextOutput, AFailedWriteThrowsItsReason) {
+// The failing write reports its reason, and the bytes it held are gone:
+// nothing buffered before a failure is written after it.
+TEST(TextOutput, AFailedWriteReturnsItsReasonAndDropsWhatItHeld) {
   CountingSink sink;
   sink.fail_with = ENOSPC;
   TextOutput out(sink, false, 8);
-  out.write("abc");
-  try {
-    out.flush();
-    FAIL() << "no failure";
-  } catch (const WriteFailure& failure) {
-    EXPECT_EQ(failure.error, ENOSPC);
-  }
+  ASSERT_TRUE(out.write("abc").is_ok());
+  Status status = out.flush();
+  EXPECT_EQ(status.code(), Status::Code::write_error);
+  EXPECT_EQ(status.detail(), ENOSPC);
+  sink.fail_with = 0;
+  ASSERT_TRUE(out.write("d").is_ok());
+  ASSERT_TRUE(out.flush().is_ok());
+  EXPECT_EQ(sink.writes, (Lines{"abc", "d"}));
+}
+
+// Without a buffer, text still reaches the sink; only room for records fails.
+TEST(TextOutput, WithoutABufferWritesGoStraightToTheSink) {
+  CountingSink sink;
+  TextOutput out(sink, false, 0);
+  ASSERT_TRUE(out.write("usage").is_ok());
+  char* room = nullptr;
+  EXPECT_EQ(out.reserve(40, room).code(), Status::Code::out_of_memory);
+  EXPECT_EQ(sink.writes, Lines{"usage"});
 }
 
 }  // namespace

@@ -1,16 +1,12 @@
 #include "conversion/arithmetic.h"
 
 #include <cmath>
-#include <string>
 
 #include "platform/extended_arithmetic.h"
-#include "platform/standard_streams.h"
 
 namespace zabs {
 
 namespace {
-
-constexpr int kFloatingPointStopStatus = 3;
 
 // Rounds an extended value to double; a finite value beyond the double range
 // is an overflow. Storing an infinity is not.
@@ -55,14 +51,6 @@ double magnitude(double real, double imag) {
 
 double add_step(double start, double step) {
   return store_as_double(static_cast<Extended>(step) + static_cast<Extended>(start));
-}
-
-void floating_point_stop(FloatingPointError code) {
-  std::string report = "Floating point error: ";
-  report += floating_point_error_word(code);
-  report += ".\nAbnormal program termination\n";
-  write_standard_error(report);
-  stop_immediately(kFloatingPointStopStatus);
 }
 
 }  // namespace zabs

@@ -1,8 +1,8 @@
 // The two computations of a record, in 80-bit extended precision and rounded
 // to double where the result is stored, and the floating-point faults that
 // stop a run. An operation that faults throws FloatingPointTrap before
-// anything of the failing line is written; the program entry turns it into
-// floating_point_stop.
+// anything of the failing line is written; the conversion turns it into a
+// floating-point stop Status.
 #pragma once
 
 namespace zabs {
@@ -33,9 +33,5 @@ double magnitude(double real, double imag);
 // step + start in extended precision, rounded to double; overflow when the
 // sum exceeds the double range.
 double add_step(double start, double step);
-
-// Writes "Floating point error: <word>.", then "Abnormal program termination",
-// to standard error and ends the process with status 3.
-[[noreturn]] void floating_point_stop(FloatingPointError code);
 
 }  // namespace zabs

@@ -10,9 +10,10 @@
 #include <string_view>
 
 #include "conversion/arithmetic.h"
-#include "invocation/invocation.h"
-#include "platform/text_input.h"
-#include "platform/text_output.h"
+#include "conversion/run_settings.h"
+#include "streams/status.h"
+#include "streams/text_input.h"
+#include "streams/text_output.h"
 
 namespace zabs {
 
@@ -25,20 +26,26 @@ struct RecordValues {
 };
 
 // Converts one line (its text without the newline) and writes its output
-// line, if any. The text must be followed in memory by a line feed or NUL
-// and more bytes, TextInput::kLinePadding in all, as a TextInput's lines
-// are. Throws FloatingPointTrap before writing anything of the line.
-void convert_line(std::string_view line, TextOutput& output, RunSettings& settings,
-                  RecordValues& values);
+// line, if any; returns the status of that write. Throws FloatingPointTrap
+// before writing anything of the line.
+// REQUIRES: the text is followed in memory by a line feed or NUL and more
+// bytes, TextInput::kLinePadding in all, as a TextInput's lines are.
+[[nodiscard]] Status convert_line(std::string_view line, TextOutput& output, RunSettings& settings,
+                                  RecordValues& values);
 
-// Converts every line of `input` until its data ends or a read fails.
-void convert_stream(TextInput& input, TextOutput& output, RunSettings& settings);
+// Converts every line of `input` until its data ends, a read or write fails
+// or a floating-point fault stops it (everything before the failing line is
+// then in `output`, nothing of it or after it). Returns what ended it: ok at
+// the end of the data. Does not flush `output`.
+[[nodiscard]] Status convert_stream(TextInput& input, TextOutput& output, RunSettings& settings);
 
 // The conversion of in-memory text, for tests, fuzzers and benchmarks.
 struct ConversionResult {
   std::string output;                       // what was written before any stop
   std::optional<FloatingPointError> stop;   // the fault that stopped it
 };
+// REQUIRES: nothing but a floating-point fault can end it early (memory
+// streams do not fail).
 ConversionResult convert_text(std::string_view input, RunSettings settings);
 
 }  // namespace zabs

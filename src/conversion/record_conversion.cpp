@@ -1,5 +1,6 @@
 #include "conversion/conversion.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "conversion/number_format.h"
@@ -64,13 +65,12 @@ std::string_view trailing_text(std::string_view text, int words) {
 
 }  // namespace
 
-void convert_line(std::string_view line, TextOutput& output, RunSettings& settings,
-                  RecordValues& values) {
-  if (is_blank_line(line)) return;
+Status convert_line(std::string_view line, TextOutput& output, RunSettings& settings,
+                    RecordValues& values) {
+  if (is_blank_line(line)) return Status::ok();
   if (line.front() == kCommentMarker) {
-    output.write(line);
-    output.end_line();
-    return;
+    if (Status status = output.write(line); !status.is_ok()) return status;
+    return output.end_line();
   }
   // The numbers are read, and then counted as words from the start of the
   // line, as many words as numbers: with generated abscissas only the parts.
@@ -96,7 +96,9 @@ void convert_line(std::string_view line, TextOutput& output, RunSettings& settin
   // trailing text is copied as a whole word from the line and its padding.
   constexpr std::size_t kColumns = 2 * kNumberWidth + 2;
   const bool short_trailing = trailing.size() < kShortTrailing;
-  char* record = output.reserve(short_trailing ? kColumns + kShortTrailing : kNumberWidth + 1 + kFieldRoom);
+  char* record = nullptr;
+  Status status = output.reserve(short_trailing ? kColumns + kShortTrailing : kNumberWidth + 1 + kFieldRoom, record);
+  if (!status.is_ok()) return status;
   format_number(values.abscissa, record);
   record[kNumberWidth] = ' ';
   format_number(value, record + kNumberWidth + 1);
@@ -104,18 +106,24 @@ void convert_line(std::string_view line, TextOutput& output, RunSettings& settin
   if (short_trailing) {
     std::memcpy(record + kColumns, trailing.data(), kShortTrailing);
     record[kColumns + trailing.size()] = '\n';
-    output.commit_line(kColumns + trailing.size() + 1);
-    return;
+    return output.commit_line(kColumns + trailing.size() + 1);
   }
   output.commit(kColumns);
-  output.write(trailing);
-  output.end_line();
+  if (status = output.write(trailing); !status.is_ok()) return status;
+  return output.end_line();
 }
 
-void convert_stream(TextInput& input, TextOutput& output, RunSettings& settings) {
+Status convert_stream(TextInput& input, TextOutput& output, RunSettings& settings) {
   RecordValues values;
   std::string_view line;
-  while (input.next_line(line)) convert_line(line, output, settings, values);
+  try {
+    while (input.next_line(line)) {
+      if (Status status = convert_line(line, output, settings, values); !status.is_ok()) return status;
+    }
+  } catch (const FloatingPointTrap& trap) {
+    return Status::floating_point_stop(static_cast<int>(trap.code));
+  }
+  return input.status();
 }
 
 ConversionResult convert_text(std::string_view input, RunSettings settings) {
@@ -124,12 +132,13 @@ ConversionResult convert_text(std::string_view input, RunSettings settings) {
   StringSink sink;
   TextOutput writer(sink);
   ConversionResult result;
-  try {
-    convert_stream(reader, writer, settings);
-  } catch (const FloatingPointTrap& trap) {
-    result.stop = trap.code;
+  Status status = convert_stream(reader, writer, settings);
+  if (status.code() == Status::Code::floating_point_stop) {
+    result.stop = static_cast<FloatingPointError>(status.detail());
   }
-  writer.flush();
+  assert(status.is_ok() || result.stop.has_value());
+  status = writer.flush();
+  assert(status.is_ok());
   result.output = sink.text();
   return result;
 }

@@ -1,27 +1,14 @@
-#include <string>
 #include <string_view>
 
+#include "conversion/arithmetic.h"
 #include "conversion/numeric_field.h"
 #include "invocation/invocation.h"
-#include "platform/standard_streams.h"
 
 namespace zabs {
 
 namespace {
 
-constexpr int kHelpStatus = 0;
-constexpr int kIllegalSwitchStatus = 2;
 constexpr int kMaxSwitchValues = 2;
-
-constexpr const char* usage_lines[] = {
-    "zabs   version ",
-    "1.1",
-    " - convert real & imag parts to magnitude\n",
-    "usage: zabs  infile  [outfile]  [options]\n",
-    "options are:\n",
-    "  -a  [step [start]] automatic abscissas \n",
-    nullptr,
-};
 
 // Takes up to `max_values` numeric words after the switch at argv[place]
 // into `targets`; `remaining` counts the arguments from the switch on.
@@ -43,13 +30,6 @@ int handle_switch(int remaining, char** place, RunSettings& settings) {
   int used = collect_numbers(remaining, place, kMaxSwitchValues, targets);
   settings.auto_abscissa = true;
   return used;
-}
-
-[[noreturn]] void report_illegal_argument(const char* argument) {
-  std::string message = argument;
-  message += " isn't a legal argument \n\n";
-  write_standard_error(message);
-  print_usage_and_exit(kIllegalSwitchStatus);
 }
 
 }  // namespace
@@ -80,21 +60,22 @@ CommandLine scan_command_line(int argc, char** argv, RunSettings& settings) {
   return {CommandLineVerdict::run, count + 1, nullptr};
 }
 
-int parse_command_line(int argc, char** argv, RunSettings& settings) {
-  CommandLine line = scan_command_line(argc, argv, settings);
+int parse_command_line(int argc, char** argv, RunSettings& settings, RunEndings& endings) {
+  CommandLine line{};
+  try {
+    line = scan_command_line(argc, argv, settings);
+  } catch (const FloatingPointTrap& trap) {
+    endings.add(Status::floating_point_stop(static_cast<int>(trap.code)));
+    return 0;
+  }
   switch (line.verdict) {
-    case CommandLineVerdict::help_request: print_usage_and_exit(kHelpStatus);
-    case CommandLineVerdict::illegal_switch: report_illegal_argument(line.illegal_argument);
+    case CommandLineVerdict::help_request: endings.add(Ending::help_request); return 0;
+    case CommandLineVerdict::illegal_switch:
+      endings.add(Ending::illegal_switch, line.illegal_argument);
+      return 0;
     case CommandLineVerdict::run: break;
   }
   return line.count;
-}
-
-void print_usage_and_exit(int status) {
-  for (const char* const* piece = usage_lines; *piece != nullptr; ++piece) {
-    standard_output().write(*piece);
-  }
-  end_process(status);
 }
 
 }  // namespace zabs

@@ -1,18 +1,18 @@
-// The invocation of zabs: the run's settings, the command line and the run
-// driver. The command line is scanned once, left to right; the driver opens
-// the input and output, writes the header line and runs the conversion.
+// The invocation of zabs: the command line and the run driver. The command
+// line is scanned once, left to right; the driver opens the input and output,
+// writes the header line and runs the conversion. Every way a run can end
+// travels as a value to end_run (run_end.h), which writes the diagnostics
+// and decides the exit status.
 #pragma once
 
 #include <string_view>
 
-namespace zabs {
+#include "conversion/run_settings.h"
+#include "invocation/run_end.h"
+#include "port/system.h"
+#include "streams/byte_streams.h"
 
-// The settings of one run, filled from "-a [step [start]]".
-struct RunSettings {
-  bool auto_abscissa = false;
-  double step = 0.0;
-  double start = 0.0;  // the next generated abscissa
-};
+namespace zabs {
 
 // What a scan of the command line decided.
 enum class CommandLineVerdict {
@@ -33,20 +33,30 @@ struct CommandLine {
 // switch. Throws FloatingPointTrap when a value overflows.
 CommandLine scan_command_line(int argc, char** argv, RunSettings& settings);
 
-// scan_command_line, then the usage text (and the message for an
-// unrecognised switch) and the end of the program when the scan stopped.
-// Returns the number of positional arguments plus one.
-int parse_command_line(int argc, char** argv, RunSettings& settings);
+// scan_command_line, with its help request, unrecognised switch or
+// floating-point stop added to `endings`. Returns the number of positional
+// arguments plus one, or 0 when the run ends here.
+int parse_command_line(int argc, char** argv, RunSettings& settings, RunEndings& endings);
 
 // True when every character of `word` is a digit, '+', '-', '.', 'e' or 'E'.
 bool is_numeric_word(std::string_view word);
 
-// Writes the usage text to standard output and ends the program: status 0 for
-// a help request, 2 after an unrecognised switch.
-[[noreturn]] void print_usage_and_exit(int status);
+// The standard streams of a run: the process's own, or memory in tests.
+struct RunStreams {
+  ByteSource& input;
+  port::FileIdentity input_identity;
+  ByteSink& output;
+  port::FileIdentity output_identity;
+  bool output_is_terminal = false;
+  ByteSink& error;
+};
 
-// The program's whole run from its arguments; ends the process with the
-// run's exit status.
-[[noreturn]] void run_program(int argc, char** argv);
+// One whole run from its arguments: returns its exit status when every
+// output has been flushed and every diagnostic written.
+int run_program(int argc, char** argv, const RunStreams& streams);
+
+// The run of this process: prepares it, runs the program on its standard
+// streams and returns the exit status.
+int run_process(int argc, char** argv);
 
 }  // namespace zabs

@@ -1,147 +1,121 @@
 // The run driver: help test, input and output streams, header line,
-// conversion, and the exit status of the run.
-#include <cerrno>
+// conversion, and the endings of the run.
 #include <cstring>
-#include <fcntl.h>
-#include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "conversion/conversion.h"
 #include "invocation/invocation.h"
-#include "platform/standard_streams.h"
 
 namespace zabs {
 
 namespace {
 
-constexpr int kSuccessStatus = 0;
-constexpr int kFileErrorStatus = 1;
+using port::FileIdentity;
+using port::FileKind;
 
-[[noreturn]] void report_missing_input(const char* name) {
-  std::string message = "file ";
-  message += name;
-  message += " not found\n";
-  standard_output().write(message);
-  end_process(kFileErrorStatus);
-}
+// The output stream of a run: standard output, or a named file.
+struct OutputChoice {
+  bool named = false;  // false: the records go to standard output
+  port::File file;
+};
 
-[[noreturn]] void report_output_is_input(const char* name) {
-  std::string message = "output file ";
-  message += name;
-  message += " is the input file\n";
-  write_standard_error(message);
-  end_process(kFileErrorStatus);
-}
-
-[[noreturn]] void report_unopenable_output() {
-  write_standard_error("can't open output file");
-  end_process(kFileErrorStatus);
-}
-
-// Opens the named input file; a directory counts as missing.
-int open_input(const char* name, struct stat& identity) {
-  int fd = open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) report_missing_input(name);
-  if (fstat(fd, &identity) != 0 || S_ISDIR(identity.st_mode)) {
-    close(fd);
-    report_missing_input(name);
+// Opens the named output. Only a regular file at the name itself is removed
+// and created anew; a symbolic link is followed, as the shell's ">" follows
+// it, and its target written (a regular target truncated, a missing one
+// created); a device or FIFO is opened as it is. A name that designates the
+// input (other than a character device such as the null device) is refused;
+// a name that designates standard output without being removed (a link such
+// as /dev/stdout) gets the records through standard output itself, after
+// the header, so that two streams never overwrite each other in one file.
+bool open_output(const char* name, const FileIdentity& input, const RunStreams& streams,
+                 OutputChoice& output, RunEndings& endings) {
+  const FileIdentity entry = port::inspect(name, false);
+  const FileIdentity target = port::inspect(name, true);
+  if (port::same_file(target, input) && input.kind != FileKind::character_device) {
+    endings.add(Ending::output_is_input, name);
+    return false;
   }
-  return fd;
-}
-
-bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Replaces the named output file by a new one. Only a regular file or a
-// symbolic link of that name is removed; a device, FIFO or socket is opened
-// as it is, and a name that designates the input is refused.
-int open_output(const char* name, const struct stat& input) {
-  struct stat target;
-  if (stat(name, &target) == 0 && same_file(target, input) && !S_ISCHR(input.st_mode)) {
-    report_output_is_input(name);
+  if (target.kind == FileKind::directory) {
+    endings.add(Ending::unopenable_output);
+    return false;
   }
-  int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
-  struct stat entry;
-  if (lstat(name, &entry) != 0 || S_ISREG(entry.st_mode) || S_ISLNK(entry.st_mode)) {
-    unlink(name);  // a failure (no such file) is of no consequence
-    // Never follow a link that appears in the name after the removal.
-    flags |= O_CREAT | O_TRUNC | O_NOFOLLOW;
+  if (entry.kind != FileKind::regular && port::same_file(target, streams.output_identity)) return true;
+  if (entry.kind == FileKind::regular) port::remove_file(name);  // a failure shows when it is created
+  const bool create = entry.kind == FileKind::regular || target.kind == FileKind::regular ||
+                      target.kind == FileKind::missing;
+  if (port::open_for_writing(name, create, output.file) != 0) {
+    endings.add(Ending::unopenable_output);
+    return false;
   }
-  int fd = open(name, flags, 0666);
-  if (fd < 0) report_unopenable_output();
-  return fd;
+  output.named = true;
+  return true;
 }
 
 // "; zabs", then each of argv[1..argc-1] followed by a blank, on standard output.
-void write_run_header(TextOutput& out, int argc, char** argv) {
-  out.write("; zabs");
+Status write_run_header(TextOutput& out, int argc, char** argv) {
+  if (Status status = out.write("; zabs"); !status.is_ok()) return status;
   for (int i = 1; i < argc; ++i) {
-    out.write(argv[i]);
-    out.write(" ");
+    if (Status status = out.write(argv[i]); !status.is_ok()) return status;
+    if (Status status = out.write(" "); !status.is_ok()) return status;
   }
-  out.end_line();
+  return out.end_line();
 }
 
-// Converts the input into the output; a floating-point fault keeps every
-// line finished before the failing one, then ends the process.
-void convert_or_stop(TextInput& input, TextOutput& output, RunSettings& settings) {
-  try {
-    convert_stream(input, output, settings);
-  } catch (const FloatingPointTrap& trap) {
-    try {
-      output.flush();
-    } catch (const WriteFailure&) {
+// Converts `input` into the named output file, which is then flushed and
+// closed; a failure of either counts only when nothing failed before.
+void convert_to_file(TextInput& input, port::File& file, RunSettings& settings, RunEndings& endings) {
+  TextOutput output(file);
+  Status status = convert_stream(input, output, settings);
+  endings.add(status);
+  if (status.code() == Status::Code::write_error) return;
+  Status flushed = output.flush();
+  endings.add(flushed);
+  const int closed = file.close();
+  if (flushed.is_ok() && closed != 0) endings.add(Status::write_error(closed));
+}
+
+// Runs one conversion from the positional arguments in argv[1..count-1].
+void run_conversion(int count, int argc, char** argv, RunSettings& settings, const RunStreams& streams,
+                    TextOutput& standard_output, RunEndings& endings) {
+  const int positional = count - 1;
+  if (positional >= 1 && std::strchr(argv[1], '?') != nullptr) return endings.add(Ending::help_request);
+
+  port::File input_file;
+  ByteSource* source = &streams.input;
+  FileIdentity input_identity = streams.input_identity;
+  if (positional >= 1) {
+    // A directory counts as missing.
+    if (port::open_for_reading(argv[1], input_file, input_identity) != 0 ||
+        input_identity.kind == FileKind::directory) {
+      return endings.add(Ending::missing_input, argv[1]);
     }
-    floating_point_stop(trap.code);
+    source = &input_file;
   }
-}
-
-// Runs one conversion from the positional arguments in argv[1..count-1];
-// returns the exit status.
-int run_conversion(int count, int argc, char** argv, RunSettings& settings) {
-  int positional = count - 1;
-  if (positional >= 1 && std::strchr(argv[1], '?') != nullptr) print_usage_and_exit(kSuccessStatus);
-
-  int input_fd = STDIN_FILENO;
-  struct stat input_identity {};
-  if (positional >= 1) input_fd = open_input(argv[1], input_identity);
-  int output_fd = positional >= 2 ? open_output(argv[2], input_identity) : -1;
-
-  write_run_header(standard_output(), argc, argv);
-
-  FdSource source(input_fd);
-  TextInput input(source);
-  if (output_fd < 0) {
-    convert_or_stop(input, standard_output(), settings);
-  } else {
-    FdSink sink(output_fd);
-    TextOutput output(sink);
-    convert_or_stop(input, output, settings);
-    output.flush();
-    if (close(output_fd) != 0) throw WriteFailure{errno};
+  // Appending to the input would feed the run its own records without end.
+  if (input_identity.kind == FileKind::regular && port::same_file(input_identity, streams.output_identity)) {
+    return endings.add(Ending::standard_output_is_input);
   }
-  if (input.read_error() != 0) {
-    report_system_error("read error", input.read_error());
-    return kFileErrorStatus;
-  }
-  return kSuccessStatus;
+  OutputChoice output;
+  if (positional >= 2 && !open_output(argv[2], input_identity, streams, output, endings)) return;
+
+  if (Status status = write_run_header(standard_output, argc, argv); !status.is_ok()) return endings.add(status);
+  TextInput input(*source);
+  if (!output.named) return endings.add(convert_stream(input, standard_output, settings));
+  // The header leaves first, so that it precedes the records also where
+  // the output file and standard output are one pipe or terminal.
+  if (Status status = standard_output.flush(); !status.is_ok()) return endings.add(status);
+  convert_to_file(input, output.file, settings, endings);
 }
 
 }  // namespace
 
-void run_program(int argc, char** argv) {
+int run_program(int argc, char** argv, const RunStreams& streams) {
+  TextOutput standard_output(streams.output, streams.output_is_terminal);
+  RunEndings endings;
   RunSettings settings;
-  try {
-    int count = parse_command_line(argc, argv, settings);
-    end_process(run_conversion(count, argc, argv, settings));
-  } catch (const FloatingPointTrap& trap) {
-    floating_point_stop(trap.code);
-  } catch (const WriteFailure& failure) {
-    report_write_error(failure.error);
-    stop_immediately(kWriteFailureStatus);
+  if (int count = parse_command_line(argc, argv, settings, endings); count > 0) {
+    run_conversion(count, argc, argv, settings, streams, standard_output, endings);
   }
+  return end_run(endings, standard_output, streams.error);
 }
 
 }  // namespace zabs

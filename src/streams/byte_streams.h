@@ -1,5 +1,6 @@
-// Raw byte sources and sinks behind the text streams: a file descriptor, or
-// memory for tests, fuzzers and benchmarks. Errors come back as errno values.
+// Raw byte sources and sinks behind the text streams: an open file of the
+// platform layer, or memory for tests, fuzzers and benchmarks. Errors come
+// back as system error numbers (0 for none).
 #pragma once
 
 #include <cstddef>
@@ -19,26 +20,9 @@ class ByteSource {
 class ByteSink {
  public:
   virtual ~ByteSink() = default;
-  // Writes every byte. Returns 0, or the errno of the failure.
+  // Writes every byte. Returns 0, or the error number of the failure; bytes
+  // before the failure may have been written.
   virtual int write(const char* bytes, std::size_t count) = 0;
-};
-
-class FdSource final : public ByteSource {
- public:
-  explicit FdSource(int fd) : fd_(fd) {}
-  long read(char* into, std::size_t capacity, int& error) override;
-
- private:
-  int fd_;
-};
-
-class FdSink final : public ByteSink {
- public:
-  explicit FdSink(int fd) : fd_(fd) {}
-  int write(const char* bytes, std::size_t count) override;
-
- private:
-  int fd_;
 };
 
 class MemorySource final : public ByteSource {
@@ -57,6 +41,21 @@ class StringSink final : public ByteSink {
 
  private:
   std::string text_;
+};
+
+// A stream that fails every read and write with one error number: a standard
+// stream that the process received closed, or a fault injected by a test.
+class FailingStream final : public ByteSource, public ByteSink {
+ public:
+  explicit FailingStream(int error) : error_(error) {}
+  long read(char*, std::size_t, int& error) override {
+    error = error_;
+    return -1;
+  }
+  int write(const char*, std::size_t) override { return error_; }
+
+ private:
+  int error_;
 };
 
 }  // namespace zabs

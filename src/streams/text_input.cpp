@@ -1,4 +1,4 @@
-#include "platform/text_input.h"
+#include "streams/text_input.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,11 +14,14 @@ constexpr char kEndOfData = '\x1a';  // Ctrl-Z
 
 TextInput::TextInput(ByteSource& source, std::size_t block_size)
     : source_(source),
-      buffer_(new char[block_size + kLinePadding]()),
+      buffer_(new (std::nothrow) char[block_size + kLinePadding]()),
       capacity_(block_size),
-      block_size_(block_size) {}
+      block_size_(block_size) {
+  if (buffer_ == nullptr) fail(Status::out_of_memory());
+}
 
 bool TextInput::next_line(std::string_view& line) {
+  if (buffer_ == nullptr) return false;
   for (;;) {
     char* data = buffer_.get();
     auto* newline = static_cast<char*>(std::memchr(data + searched_, '\n', end_ - searched_));
@@ -30,7 +33,7 @@ bool TextInput::next_line(std::string_view& line) {
       // only the NUL is kept, so a line of NULs does not grow the buffer.
       if (nul_ < end_) end_ = nul_ + 1;
       searched_ = end_;
-      if (!read_block() && read_error_ != 0) return false;
+      if (!read_block() && !status_.is_ok()) return false;
       continue;  // more data, or the end: then what is left is the last line
     } else if (begin_ < end_) {
       line_end = end_;
@@ -58,7 +61,7 @@ bool TextInput::read_block() {
   if (capacity_ - end_ < block_size_ / 2) {
     std::size_t grown = std::max(capacity_ * 2, end_ + block_size_);
     std::unique_ptr<char[]> larger(new (std::nothrow) char[grown + kLinePadding]());
-    if (larger == nullptr) return fail(ENOMEM);  // a line too long for memory
+    if (larger == nullptr) return fail(Status::read_error(ENOMEM));  // a line too long for memory
     std::memcpy(larger.get(), data, end_);
     buffer_ = std::move(larger);
     capacity_ = grown;
@@ -66,7 +69,7 @@ bool TextInput::read_block() {
   }
   int error = 0;
   long got = source_.read(data + end_, capacity_ - end_, error);
-  if (got < 0) return fail(error);
+  if (got < 0) return fail(Status::read_error(error));
   if (got == 0) {
     data_ended_ = true;
     return false;
@@ -77,9 +80,9 @@ bool TextInput::read_block() {
   return true;
 }
 
-bool TextInput::fail(int error) {
+bool TextInput::fail(Status failure) {
   // What the failed read leaves unfinished is dropped, not converted.
-  read_error_ = error;
+  status_ = failure;
   data_ended_ = true;
   end_ = begin_ = searched_ = nul_ = 0;
   return false;

@@ -11,7 +11,8 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/byte_streams.h"
+#include "streams/byte_streams.h"
+#include "streams/status.h"
 
 namespace zabs {
 
@@ -20,6 +21,7 @@ class TextInput {
   static constexpr std::size_t kDefaultBlockSize = 256 * 1024;
   static constexpr std::size_t kLinePadding = 16;
 
+  // A buffer that cannot be had ends the data at once, with out_of_memory.
   explicit TextInput(ByteSource& source, std::size_t block_size = kDefaultBlockSize);
 
   // Sets `line` to the next line's text, without its newline and cut at its
@@ -28,8 +30,9 @@ class TextInput {
   // is not delivered.
   bool next_line(std::string_view& line);
 
-  // The errno of a failed read (ENOMEM for a line too long for memory), or 0.
-  int read_error() const { return read_error_; }
+  // Once next_line has returned false: ok at the end of the data, else what
+  // ended it (a read error; ENOMEM for a line too long for memory).
+  Status status() const { return status_; }
 
   // The bytes the line buffer holds now.
   std::size_t buffer_capacity() const { return capacity_; }
@@ -38,8 +41,8 @@ class TextInput {
   // Keeps the unfinished line, makes room and reads one more block. Returns
   // false when nothing more can come.
   bool read_block();
-  // Ends the data after a failed read; returns false.
-  bool fail(int error);
+  // Ends the data with `failure`; returns false.
+  bool fail(Status failure);
   // Applies the text-mode rules to freshly read bytes; returns their new count.
   std::size_t filter_block(char* block, std::size_t count);
   // The first NUL byte at or after `from`, or end_.
@@ -54,7 +57,7 @@ class TextInput {
   std::size_t searched_ = 0;  // the newline search resumes here (never before begin_)
   std::size_t nul_ = 0;       // the first NUL at or after begin_, or end_
   bool data_ended_ = false;   // end of input, Ctrl-Z or a failed read
-  int read_error_ = 0;
+  Status status_;
 };
 
 }  // namespace zabs
