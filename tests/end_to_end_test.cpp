@@ -418,6 +418,109 @@ TEST_F(EndToEnd, RandomBinaryData) {
   }
 }
 
+// Runs `command` with sh in the temporary directory, $Z naming the binary;
+// returns its exit status, or -1 after a signal.
+int EndToEndShell(const fs::path& dir, const std::string& command) {
+  std::string line = "cd '" + dir.string() + "' && Z='" ZABS_BINARY "' && " + command;
+  int status = std::system(line.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Standard output that is the input file would make the run read its own
+// records without end: refused before anything is created or written.
+TEST_F(EndToEnd, AppendingToTheInputIsRefused) {
+  std::string data;
+  for (int i = 0; i < 20000; ++i) data += std::to_string(i) + " 3 4\n";
+  for (const char* command : {"$Z f >> f 2>err", "$Z < f >> f 2>err", "$Z f out >> f 2>err",
+                              "ln -sf f g && $Z g >> f 2>err"}) {
+    write("f", data);
+    EXPECT_EQ(EndToEndShell(dir_, command), 1) << command;
+    EXPECT_EQ(read("err"), "standard output is the input file\n") << command;
+    EXPECT_EQ(read("f"), data) << command;
+    EXPECT_FALSE(fs::exists(path("out"))) << command;
+  }
+}
+
+// A file size limit makes the write fail, as a full disk does; the header and
+// every record before the limit stay.
+TEST_F(EndToEnd, AFileSizeLimitIsAWriteFailure) {
+  std::string input;
+  for (int i = 0; i < 10000; ++i) input += std::to_string(i) + " 3 4\n";
+  write("x.dat", input);
+  EXPECT_EQ(EndToEndShell(dir_, "ulimit -f 100 && $Z x.dat x.out >out 2>err"), 255);
+  EXPECT_EQ(read("err"), "write error: File too large\n");
+  EXPECT_EQ(read("out"), "; zabsx.dat x.out \n");
+  std::string output = read("x.out");  // the limit's unit is the shell's
+  EXPECT_TRUE(output.size() == 100u * 512 || output.size() == 100u * 1024) << output.size();
+  std::string expected;
+  for (int i = 0; expected.size() < output.size(); ++i) expected += record(std::to_string(i), "5");
+  EXPECT_EQ(output, expected.substr(0, output.size()));
+}
+
+// A failed read and a failed standard output: both are reported.
+TEST_F(EndToEnd, TwoFailuresTwoMessages) {
+  Result r = run({"/proc/self/mem"}, "", "/dev/full");
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, "read error: Input/output error\nwrite error: No space left on device\n");
+}
+
+// Too little memory for the buffers ends the run with a message, never an
+// abort, under any limit.
+TEST_F(EndToEnd, TooLittleMemoryIsAFailureNotACrash) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a memory limit does not suit AddressSanitizer";
+#endif
+  if (std::getenv("ZABS_TEST_WRAPPER") != nullptr) GTEST_SKIP() << "a memory limit does not suit a wrapper";
+  write("small.dat", "1 3 4\n2 6 8\n");
+  int failures = 0;
+  for (int kib = 1000; kib <= 12000; kib += 250) {
+    const std::string limit = std::to_string(kib);
+    int status = EndToEndShell(dir_, "ulimit -v " + limit + " && $Z small.dat out.dat >out 2>err");
+    const std::string err = read("err");
+    if (status == 0) {
+      EXPECT_EQ(read("out.dat"), record("1", "5") + record("2", "10")) << limit;
+    } else if (status == 1 && err == "out of memory\n") {
+      ++failures;
+    } else {
+      // The loader or the runtime may refuse to start at all under a tight
+      // limit; the program itself never aborts.
+      EXPECT_EQ(err.find("terminate"), std::string::npos) << limit << ": " << err;
+      EXPECT_NE(status, -1) << limit;
+      EXPECT_NE(status, 134) << limit;
+    }
+  }
+  EXPECT_GT(failures, 0) << "no limit left too little memory for the buffers alone";
+}
+
+// Closed standard descriptors are held, so no file the run opens takes their
+// number, and they still behave as closed.
+TEST_F(EndToEnd, ClosedStandardDescriptorsStayClosed) {
+  write("fp.dat", "1 3 4\n2 1e200 0\n");
+  write("in.dat", "1 3 4\n");
+  EXPECT_EQ(EndToEndShell(dir_, "$Z fp.dat o3 >&- 2>&-"), 255);
+  EXPECT_EQ(read("o3"), "");  // the header could not be written, so nothing ran
+  EXPECT_EQ(EndToEndShell(dir_, "$Z in.dat o4 <&- >&- 2>&-"), 255);
+  EXPECT_EQ(read("o4"), "");
+  EXPECT_EQ(EndToEndShell(dir_, "$Z <&- >out 2>err"), 1);
+  EXPECT_EQ(read("err"), "read error: Bad file descriptor\n");
+  EXPECT_EQ(EndToEndShell(dir_, "$Z fp.dat 2>&- >out"), 3);
+  EXPECT_EQ(read("out"), "; zabsfp.dat \n" + record("1", "5"));
+  EXPECT_EQ(EndToEndShell(dir_, "$Z in.dat >&- 2>err"), 255);
+  EXPECT_EQ(read("err"), "write error: Bad file descriptor\n");
+}
+
+// With SIGPIPE ignored, a FIFO output whose reader leaves fails the run, and
+// the header on standard output is still written.
+TEST_F(EndToEnd, AFifoOutputWhoseReaderLeaves) {
+  std::string input;
+  for (int i = 0; i < 200000; ++i) input += "1 3 4\n";
+  write("big.dat", input);
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
+  EXPECT_EQ(EndToEndShell(dir_, "(head -c 10 fifo >/dev/null &) && trap '' PIPE && $Z big.dat fifo >out 2>err"), 255);
+  EXPECT_EQ(read("out"), "; zabsbig.dat fifo \n");
+  EXPECT_EQ(read("err"), "");
+}
+
 TEST_F(EndToEnd, ABrokenPipeEndsTheRunQuietly) {
   std::string input;
   for (int i = 0; i < 200000; ++i) input += "1 3 4\n";

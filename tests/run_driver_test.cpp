@@ -1,0 +1,199 @@
+// Whole runs in this process: arguments, standard streams in memory, files
+// in a temporary folder; each run's exit status, messages and outputs.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "invocation/invocation.h"
+
+namespace zabs {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kUsage =
+    "zabs   version 1.1 - convert real & imag parts to magnitude\n"
+    "usage: zabs  infile  [outfile]  [options]\n"
+    "options are:\n"
+    "  -a  [step [start]] automatic abscissas \n";
+
+std::string record(const std::string& abscissa, const std::string& magnitude, const std::string& trailing = "") {
+  return std::string(15 - abscissa.size(), ' ') + abscissa + " " + std::string(15 - magnitude.size(), ' ') +
+         magnitude + " " + trailing + "\n";
+}
+
+// One sink that remembers everything written to standard output and
+// standard error, in order, and each stream's own text.
+class Terminal {
+ public:
+  class Stream final : public ByteSink {
+   public:
+    Stream(Terminal& terminal, const char* tag) : terminal_(terminal), tag_(tag) {}
+    int write(const char* bytes, std::size_t count) override {
+      if (fail_with != 0) return fail_with;
+      text.append(bytes, count);
+      terminal_.both += tag_ + std::string(bytes, count);
+      return 0;
+    }
+    std::string text;
+    int fail_with = 0;
+
+   private:
+    Terminal& terminal_;
+    std::string tag_;
+  };
+  std::string both;  // each piece tagged with the stream it went to
+  Stream out{*this, "[out]"};
+  Stream err{*this, "[err]"};
+};
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+  std::string both;
+};
+
+class RunDriver : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("zabs-driver-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                        "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  void write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  // Runs zabs with `args`; a word starting with '@' names a file of the
+  // temporary folder. Standard input holds `input`, or fails with
+  // `input_error`. What the streams received is that of this run alone.
+  Outcome run(std::vector<std::string> args, const std::string& input = "", int input_error = 0) {
+    for (std::string& word : args) {
+      if (!word.empty() && word[0] == '@') word = path(word.substr(1));
+    }
+    std::vector<char*> argv{const_cast<char*>("zabs")};
+    for (std::string& word : args) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    terminal.out.text.clear();
+    terminal.err.text.clear();
+    terminal.both.clear();
+    MemorySource memory(input);
+    FailingStream failing(input_error);
+    ByteSource& source = input_error != 0 ? static_cast<ByteSource&>(failing) : memory;
+    const RunStreams streams{source, input_identity, terminal.out, output_identity, false, terminal.err};
+    int status = run_program(static_cast<int>(argv.size() - 1), argv.data(), streams);
+    return {status, terminal.out.text, terminal.err.text, terminal.both};
+  }
+
+  Terminal terminal;
+  port::FileIdentity input_identity;
+  port::FileIdentity output_identity;
+  fs::path dir_;
+};
+
+TEST_F(RunDriver, StatusesAndMessages) {
+  write("in.dat", "1 3 4\n");
+  write("fp.dat", "1 3 4\n2 1e200 0\n3 3 4\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {{}, 0, "; zabs\n" + record("1", "5", "x"), ""},
+      {{"?"}, 0, kUsage, ""},
+      {{"@in?.dat"}, 0, kUsage, ""},
+      {{"-b", "?"}, 2, kUsage, "-b isn't a legal argument \n\n"},
+      {{"-a", "2e4932"}, 3, "", "Floating point error: Overflow.\nAbnormal program termination\n"},
+      {{"@missing.dat"}, 1, "file " + path("missing.dat") + " not found\n", ""},
+      {{"@in.dat", "@no/such/out.dat"}, 1, "", "can't open output file"},
+      {{"@in.dat", "@in.dat"}, 1, "", "output file " + path("in.dat") + " is the input file\n"},
+      {{"@fp.dat"}, 3, "; zabs" + path("fp.dat") + " \n" + record("1", "5"),
+       "Floating point error: Overflow.\nAbnormal program termination\n"},
+  };
+  for (const Case& c : cases) {
+    Outcome r = run(c.args, "1 3 4 x\n");
+    EXPECT_EQ(r.status, c.status) << c.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+// Diagnostics on standard error follow what was written to standard output
+// before them, so that a terminal shows them in order.
+TEST_F(RunDriver, MessagesFollowTheOutputWrittenBeforeThem) {
+  Outcome r = run({}, "1 3 4\n2 -NAN 0\n");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.both, "[out]; zabs\n" + record("1", "5") +
+                        "[err]Floating point error: Domain.\nAbnormal program termination\n");
+  Outcome illegal = run({"-x"});
+  EXPECT_EQ(illegal.both, "[err]-x isn't a legal argument \n\n[out]" + kUsage);
+}
+
+// Every failure is reported, in order, and any failed write makes it 255.
+TEST_F(RunDriver, EveryFailureIsReportedAndWritesDecideTheStatus) {
+  terminal.out.fail_with = ENOSPC;
+  Outcome both = run({}, "", EIO);
+  EXPECT_EQ(both.status, 255);
+  EXPECT_EQ(both.err, "read error: Input/output error\nwrite error: No space left on device\n");
+
+  Outcome usage = run({"?"});
+  EXPECT_EQ(usage.status, 255);
+
+  terminal.out.fail_with = EPIPE;  // a reader that went away: no message
+  Outcome pipe = run({}, "1 3 4\n");
+  EXPECT_EQ(pipe.status, 255);
+  EXPECT_EQ(pipe.err, "");
+}
+
+TEST_F(RunDriver, AClosedStandardInputIsAReadError) {
+  Outcome r = run({}, "", EBADF);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "; zabs\n");
+  EXPECT_EQ(r.err, "read error: Bad file descriptor\n");
+}
+
+// Standard output that is the input file would feed the run its own
+// records: refused before anything is created or written.
+TEST_F(RunDriver, StandardOutputThatIsTheInputIsRefused) {
+  write("in.dat", "1 3 4\n");
+  port::File file;
+  ASSERT_EQ(port::open_for_reading(path("in.dat").c_str(), file, output_identity), 0);
+  input_identity = output_identity;
+  for (std::vector<std::string> args : {std::vector<std::string>{}, {"@in.dat"}, {"@in.dat", "@out.dat"}}) {
+    Outcome r = run(args, "1 3 4\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "standard output is the input file\n");
+  }
+  EXPECT_FALSE(fs::exists(path("out.dat")));
+  EXPECT_EQ(read("in.dat"), "1 3 4\n");
+}
+
+TEST_F(RunDriver, ANamedOutputGetsTheRecordsAndStandardOutputTheHeader) {
+  write("in.dat", "; c\n1 3 4\n");
+  write("out.dat", "old contents to be replaced, longer than the new ones\n");
+  Outcome r = run({"@in.dat", "@out.dat", "-a", "0.5"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "; zabs" + path("in.dat") + " " + path("out.dat") + " -a 0.5 \n");
+  EXPECT_EQ(read("out.dat"), "; c\n" + record("0", "3.1622777", "4"));
+}
+
+}  // namespace
+}  // namespace zabs
