@@ -2,12 +2,6 @@
 // standard output, standard error, exit status and the files it leaves.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -15,7 +9,10 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "support/process.h"
 
 namespace {
 
@@ -48,6 +45,17 @@ std::string read_file(const fs::path& path) {
   return text.str();
 }
 
+// Text as lines ending in line feeds: the platform's line end (CR LF on
+// Windows) becomes one line feed.
+std::string as_lines(std::string text) {
+  const std::string line_end = zabs_test::text_line_end();
+  if (line_end == "\n") return text;
+  for (std::size_t at = text.find(line_end); at != std::string::npos; at = text.find(line_end, at + 1)) {
+    text.erase(at, line_end.size() - 1);
+  }
+  return text;
+}
+
 void write_file(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -55,63 +63,72 @@ void write_file(const fs::path& path, const std::string& bytes) {
 class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zabs-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = zabs_test::make_temporary_directory();
+    ASSERT_FALSE(dir_.empty());
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
 
   fs::path path(const std::string& name) const { return dir_ / name; }
   void write(const std::string& name, const std::string& bytes) const { write_file(path(name), bytes); }
-  std::string read(const std::string& name) const { return read_file(path(name)); }
+  // A file's text, with the platform's line ends read as line feeds.
+  std::string read(const std::string& name) const { return as_lines(read_file(path(name))); }
 
   // Runs zabs with `args` in the temporary directory, `input` on standard
   // input; standard output goes to `stdout_path` when one is given.
   Result run(const std::vector<std::string>& args, const std::string& input = "",
              const std::string& stdout_path = "") const {
     write_file(dir_ / ".stdin", input);
-    fs::path out = stdout_path.empty() ? dir_ / ".stdout" : fs::path(stdout_path);
-    pid_t child = fork();
-    if (child == 0) {
-      if (chdir(dir_.c_str()) != 0) _exit(120);
-      int in_fd = open(".stdin", O_RDONLY);
-      int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int err_fd = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (in_fd < 0 || out_fd < 0 || err_fd < 0) _exit(121);
-      dup2(in_fd, 0);
-      dup2(out_fd, 1);
-      dup2(err_fd, 2);
-      // ZABS_TEST_WRAPPER, such as "valgrind -q", runs the binary under a tool.
-      std::vector<std::string> words;
-      if (const char* wrapper = std::getenv("ZABS_TEST_WRAPPER")) {
-        std::istringstream split(wrapper);
-        for (std::string word; split >> word;) words.push_back(word);
-      }
-      words.push_back(ZABS_BINARY);
-      words.insert(words.end(), args.begin(), args.end());
-      std::vector<char*> argv;
-      for (std::string& word : words) argv.push_back(word.data());
-      argv.push_back(nullptr);
-      execvp(argv[0], argv.data());
-      _exit(122);
-    }
-    int wait_status = 0;
-    waitpid(child, &wait_status, 0);
+    const std::string out = stdout_path.empty() ? (dir_ / ".stdout").string() : stdout_path;
+    std::vector<std::string> command{ZABS_BINARY};
+    command.insert(command.end(), args.begin(), args.end());
     Result result;
-    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-    if (stdout_path.empty()) result.out = read_file(dir_ / ".stdout");
-    result.err = read_file(dir_ / ".stderr");
+    result.status =
+        zabs_test::run_command(dir_.string(), command, {(dir_ / ".stdin").string(), out, (dir_ / ".stderr").string()});
+    if (stdout_path.empty()) result.out = read(".stdout");
+    result.err = read(".stderr");
     return result;
   }
 
+  // Runs `command` with the POSIX shell in the temporary directory, $Z
+  // naming the binary.
+  int shell(const std::string& command) const { return zabs_test::run_shell(dir_.string(), ZABS_BINARY, command); }
+
   fs::path dir_;
 };
+
+// The tests that need a facility of the platform skip, saying why, where it
+// is missing.
+#define REQUIRE_POSIX_SHELL() \
+  if (!zabs_test::has_posix_shell()) GTEST_SKIP() << "needs a POSIX shell"
+#define REQUIRE_FILE(name) \
+  if (!fs::exists(name)) GTEST_SKIP() << "needs " << (name)
+// A memory limit on the program needs a shell's ulimit, and suits neither
+// AddressSanitizer nor a wrapper such as valgrind or an emulator.
+#define REQUIRE_MEMORY_LIMITS()                                                             \
+  REQUIRE_POSIX_SHELL();                                                                    \
+  if (ZABS_SANITIZED) GTEST_SKIP() << "a memory limit does not suit AddressSanitizer";      \
+  if (std::getenv("ZABS_TEST_WRAPPER") != nullptr) GTEST_SKIP() << "a memory limit does not suit a wrapper"
 
 TEST_F(EndToEnd, StandardInputToStandardOutputAfterTheHeader) {
   Result r = run({}, "; sweep\r\n1 3 4 peak\r\n\r\n2 6 8\x1a" "3 5 12\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "; zabs\n; sweep\n" + record("1", "5", "peak") + record("2", "10"));
   EXPECT_EQ(r.err, "");
+}
+
+// Every line written ends in the platform's text line end, on standard
+// output, the output file and standard error alike.
+TEST_F(EndToEnd, LinesEndInThePlatformsLineEnd) {
+  const std::string end = zabs_test::text_line_end();
+  write("in.dat", "; c\n1 3 4\n2 1e200 0\n");
+  Result r = run({"in.dat", "out.dat"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(read_file(path(".stdout")), "; zabsin.dat out.dat " + end);
+  EXPECT_EQ(read_file(path("out.dat")), "; c" + end + record("1", "5").substr(0, 32) + end);
+  EXPECT_EQ(read_file(path(".stderr")), "Floating point error: Overflow." + end + "Abnormal program termination" + end);
 }
 
 TEST_F(EndToEnd, NamedInputToStandardOutput) {
@@ -213,14 +230,18 @@ TEST_F(EndToEnd, OutputThatDesignatesTheInputIsRefused) {
   const std::string data = "1 3 4\n";
   write("in.dat", data);
   fs::create_hard_link(path("in.dat"), path("hard.dat"));
-  fs::create_symlink("in.dat", path("soft.dat"));
-  for (const char* name : {"in.dat", "./in.dat", "hard.dat", "soft.dat"}) {
+  std::vector<std::string> names{"in.dat", "./in.dat", "hard.dat"};
+  std::error_code no_links;
+  fs::create_symlink("in.dat", path("soft.dat"), no_links);
+  if (!no_links) names.push_back("soft.dat");
+  for (const std::string& name : names) {
     Result r = run({"in.dat", name});
     EXPECT_EQ(r.status, 1) << name;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, std::string("output file ") + name + " is the input file\n");
     EXPECT_EQ(read("in.dat"), data);
   }
+  if (no_links) GTEST_SKIP() << "symbolic links cannot be made here: " << no_links.message();
   EXPECT_TRUE(fs::is_symlink(path("soft.dat")));
 }
 
@@ -242,7 +263,9 @@ TEST_F(EndToEnd, ASymbolicLinkAsOutputIsFollowedAndKept) {
       {"dir.link", "adir", 1, nullptr},
   };
   for (const Case& c : cases) {
-    fs::create_symlink(c.target, path(c.link));
+    std::error_code no_links;
+    fs::create_symlink(c.target, path(c.link), no_links);
+    if (no_links) GTEST_SKIP() << "symbolic links cannot be made here: " << no_links.message();
     Result r = run({"in.dat", c.link});
     EXPECT_EQ(r.status, c.status) << c.link;
     EXPECT_TRUE(fs::is_symlink(path(c.link))) << c.link;
@@ -260,43 +283,52 @@ TEST_F(EndToEnd, ASymbolicLinkAsOutputIsFollowedAndKept) {
 // on standard output, whether that is a file, a pipe or a terminal, and the
 // system's links stay.
 TEST_F(EndToEnd, StandardOutputNamedAsTheOutput) {
+  REQUIRE_POSIX_SHELL();
+  REQUIRE_FILE("/dev/stdout");
   write("in.dat", "1 3 4\n2 6 8\n");
   for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
     Result to_file = run({"in.dat", name});
     EXPECT_EQ(to_file.status, 0) << name;
     EXPECT_EQ(to_file.err, "") << name;
     EXPECT_EQ(to_file.out, "; zabsin.dat " + std::string(name) + " \n" + record("1", "5") + record("2", "10"));
-    std::string command = "cd '" + dir_.string() + "' && '" ZABS_BINARY "' in.dat " + name + " | cat > piped";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(shell("$Z in.dat " + std::string(name) + " | cat > piped"), 0);
     EXPECT_EQ(read("piped"), "; zabsin.dat " + std::string(name) + " \n" + record("1", "5") + record("2", "10"));
   }
   EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
 }
 
-TEST_F(EndToEnd, ADeviceOutputIsWrittenAndKept) {
-  if (geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
+// The system's null device is written, never removed.
+TEST_F(EndToEnd, TheNullDeviceAsOutputIsWrittenAndKept) {
   write("in.dat", "1 3 4\n");
-  ASSERT_EQ(mknod(path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  Result r = run({"in.dat", zabs_test::null_device()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(run({zabs_test::null_device(), zabs_test::null_device()}).status, 0);
+}
+
+// A device node of our own, so that a fault would not remove the system's.
+TEST_F(EndToEnd, ADeviceOutputIsWrittenAndKept) {
+  write("in.dat", "1 3 4\n");
+  if (!zabs_test::make_null_device(path("null").string())) GTEST_SKIP() << "making a device node needs root on POSIX";
   Result r = run({"in.dat", "null"});
   EXPECT_EQ(r.status, 0);
-  struct stat node;
-  ASSERT_EQ(lstat(path("null").c_str(), &node), 0);
-  EXPECT_TRUE(S_ISCHR(node.st_mode));
+  EXPECT_EQ(fs::symlink_status(path("null")).type(), fs::file_type::character);
 }
 
 TEST_F(EndToEnd, AFifoOutputIsWrittenAndKept) {
+  REQUIRE_POSIX_SHELL();
   write("in.dat", "1 3 4\n2 6 8\n");
-  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
-  std::string command = "cat '" + path("fifo").string() + "' > '" + path("got").string() + "' &";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  if (!zabs_test::make_fifo(path("fifo").string())) GTEST_SKIP() << "needs FIFOs";
+  ASSERT_EQ(shell("cat fifo > got &"), 0);
   Result r = run({"in.dat", "fifo"});
   EXPECT_EQ(r.status, 0);
-  for (int i = 0; i < 200 && read("got").size() < 66; ++i) usleep(10000);
+  for (int i = 0; i < 200 && read("got").size() < 66; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(read("got"), record("1", "5") + record("2", "10"));
   EXPECT_TRUE(fs::is_fifo(path("fifo")));
 }
 
 TEST_F(EndToEnd, WriteFailuresEndWithStatus255) {
+  REQUIRE_FILE("/dev/full");
   write("in.dat", "1 3 4\n");
   Result to_file = run({"in.dat", "/dev/full"});
   EXPECT_EQ(to_file.status, 255);
@@ -309,6 +341,7 @@ TEST_F(EndToEnd, WriteFailuresEndWithStatus255) {
 }
 
 TEST_F(EndToEnd, AReadErrorEndsTheConversionWithStatus1) {
+  REQUIRE_FILE("/proc/self/mem");
   Result r = run({"/proc/self/mem", "out.dat"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "; zabs/proc/self/mem out.dat \n");
@@ -373,15 +406,9 @@ TEST_F(EndToEnd, AFiftyMegabyteLineWithoutNewline) {
 
 // A line too long for the memory allowed is a read error, not a crash.
 TEST_F(EndToEnd, ALineTooLongForMemoryIsAReadError) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "a memory limit does not suit AddressSanitizer";
-#endif
-  if (std::getenv("ZABS_TEST_WRAPPER") != nullptr) GTEST_SKIP() << "a memory limit does not suit a wrapper";
+  REQUIRE_MEMORY_LIMITS();
   write("in.dat", "1 3 4\n2 " + std::string(96u << 20, 'x') + "\n3 3 4\n");
-  std::string command = "cd '" + dir_.string() + "' && ulimit -v 65536 && '" ZABS_BINARY "' in.dat out.dat >out 2>err";
-  int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(shell("ulimit -v 65536 && $Z in.dat out.dat >out 2>err"), 1);
   EXPECT_EQ(read("err"), "read error: Cannot allocate memory\n");
   EXPECT_EQ(read("out.dat"), record("1", "5"));
 }
@@ -418,23 +445,16 @@ TEST_F(EndToEnd, RandomBinaryData) {
   }
 }
 
-// Runs `command` with sh in the temporary directory, $Z naming the binary;
-// returns its exit status, or -1 after a signal.
-int EndToEndShell(const fs::path& dir, const std::string& command) {
-  std::string line = "cd '" + dir.string() + "' && Z='" ZABS_BINARY "' && " + command;
-  int status = std::system(line.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // Standard output that is the input file would make the run read its own
 // records without end: refused before anything is created or written.
 TEST_F(EndToEnd, AppendingToTheInputIsRefused) {
+  REQUIRE_POSIX_SHELL();
   std::string data;
   for (int i = 0; i < 20000; ++i) data += std::to_string(i) + " 3 4\n";
   for (const char* command : {"$Z f >> f 2>err", "$Z < f >> f 2>err", "$Z f out >> f 2>err",
                               "ln -sf f g && $Z g >> f 2>err"}) {
     write("f", data);
-    EXPECT_EQ(EndToEndShell(dir_, command), 1) << command;
+    EXPECT_EQ(shell(command), 1) << command;
     EXPECT_EQ(read("err"), "standard output is the input file\n") << command;
     EXPECT_EQ(read("f"), data) << command;
     EXPECT_FALSE(fs::exists(path("out"))) << command;
@@ -444,10 +464,11 @@ TEST_F(EndToEnd, AppendingToTheInputIsRefused) {
 // A file size limit makes the write fail, as a full disk does; the header and
 // every record before the limit stay.
 TEST_F(EndToEnd, AFileSizeLimitIsAWriteFailure) {
+  REQUIRE_POSIX_SHELL();
   std::string input;
   for (int i = 0; i < 10000; ++i) input += std::to_string(i) + " 3 4\n";
   write("x.dat", input);
-  EXPECT_EQ(EndToEndShell(dir_, "ulimit -f 100 && $Z x.dat x.out >out 2>err"), 255);
+  EXPECT_EQ(shell("ulimit -f 100 && $Z x.dat x.out >out 2>err"), 255);
   EXPECT_EQ(read("err"), "write error: File too large\n");
   EXPECT_EQ(read("out"), "; zabsx.dat x.out \n");
   std::string output = read("x.out");  // the limit's unit is the shell's
@@ -459,6 +480,8 @@ TEST_F(EndToEnd, AFileSizeLimitIsAWriteFailure) {
 
 // A failed read and a failed standard output: both are reported.
 TEST_F(EndToEnd, TwoFailuresTwoMessages) {
+  REQUIRE_FILE("/proc/self/mem");
+  REQUIRE_FILE("/dev/full");
   Result r = run({"/proc/self/mem"}, "", "/dev/full");
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, "read error: Input/output error\nwrite error: No space left on device\n");
@@ -467,15 +490,12 @@ TEST_F(EndToEnd, TwoFailuresTwoMessages) {
 // Too little memory for the buffers ends the run with a message, never an
 // abort, under any limit.
 TEST_F(EndToEnd, TooLittleMemoryIsAFailureNotACrash) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "a memory limit does not suit AddressSanitizer";
-#endif
-  if (std::getenv("ZABS_TEST_WRAPPER") != nullptr) GTEST_SKIP() << "a memory limit does not suit a wrapper";
+  REQUIRE_MEMORY_LIMITS();
   write("small.dat", "1 3 4\n2 6 8\n");
   int failures = 0;
   for (int kib = 1000; kib <= 12000; kib += 250) {
     const std::string limit = std::to_string(kib);
-    int status = EndToEndShell(dir_, "ulimit -v " + limit + " && $Z small.dat out.dat >out 2>err");
+    int status = shell("ulimit -v " + limit + " && $Z small.dat out.dat >out 2>err");
     const std::string err = read("err");
     if (status == 0) {
       EXPECT_EQ(read("out.dat"), record("1", "5") + record("2", "10")) << limit;
@@ -495,46 +515,47 @@ TEST_F(EndToEnd, TooLittleMemoryIsAFailureNotACrash) {
 // Closed standard descriptors are held, so no file the run opens takes their
 // number, and they still behave as closed.
 TEST_F(EndToEnd, ClosedStandardDescriptorsStayClosed) {
+  REQUIRE_POSIX_SHELL();
   write("fp.dat", "1 3 4\n2 1e200 0\n");
   write("in.dat", "1 3 4\n");
-  EXPECT_EQ(EndToEndShell(dir_, "$Z fp.dat o3 >&- 2>&-"), 255);
+  EXPECT_EQ(shell("$Z fp.dat o3 >&- 2>&-"), 255);
   EXPECT_EQ(read("o3"), "");  // the header could not be written, so nothing ran
-  EXPECT_EQ(EndToEndShell(dir_, "$Z in.dat o4 <&- >&- 2>&-"), 255);
+  EXPECT_EQ(shell("$Z in.dat o4 <&- >&- 2>&-"), 255);
   EXPECT_EQ(read("o4"), "");
-  EXPECT_EQ(EndToEndShell(dir_, "$Z <&- >out 2>err"), 1);
+  EXPECT_EQ(shell("$Z <&- >out 2>err"), 1);
   EXPECT_EQ(read("err"), "read error: Bad file descriptor\n");
-  EXPECT_EQ(EndToEndShell(dir_, "$Z fp.dat 2>&- >out"), 3);
+  EXPECT_EQ(shell("$Z fp.dat 2>&- >out"), 3);
   EXPECT_EQ(read("out"), "; zabsfp.dat \n" + record("1", "5"));
-  EXPECT_EQ(EndToEndShell(dir_, "$Z in.dat >&- 2>err"), 255);
+  EXPECT_EQ(shell("$Z in.dat >&- 2>err"), 255);
   EXPECT_EQ(read("err"), "write error: Bad file descriptor\n");
 }
 
 // With SIGPIPE ignored, a FIFO output whose reader leaves fails the run, and
 // the header on standard output is still written.
 TEST_F(EndToEnd, AFifoOutputWhoseReaderLeaves) {
+  REQUIRE_POSIX_SHELL();
   std::string input;
   for (int i = 0; i < 200000; ++i) input += "1 3 4\n";
   write("big.dat", input);
-  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
-  EXPECT_EQ(EndToEndShell(dir_, "(head -c 10 fifo >/dev/null &) && trap '' PIPE && $Z big.dat fifo >out 2>err"), 255);
+  if (!zabs_test::make_fifo(path("fifo").string())) GTEST_SKIP() << "needs FIFOs";
+  EXPECT_EQ(shell("(head -c 10 fifo >/dev/null &) && trap '' PIPE && $Z big.dat fifo >out 2>err"), 255);
   EXPECT_EQ(read("out"), "; zabsbig.dat fifo \n");
   EXPECT_EQ(read("err"), "");
 }
 
 TEST_F(EndToEnd, ABrokenPipeEndsTheRunQuietly) {
+  REQUIRE_POSIX_SHELL();
   std::string input;
   for (int i = 0; i < 200000; ++i) input += "1 3 4\n";
   write("big.dat", input);
-  std::string command = "cd '" + dir_.string() + "' && '" ZABS_BINARY "' big.dat 2>err | head -1 > first";
   auto begin = std::chrono::steady_clock::now();
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_EQ(shell("$Z big.dat 2>err | head -1 > first"), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(30));
   EXPECT_EQ(read("first"), "; zabsbig.dat \n");
   EXPECT_EQ(read("err"), "");
 
   // With SIGPIPE ignored the write fails instead: still no message.
-  command = "cd '" + dir_.string() + "' && (trap '' PIPE; '" ZABS_BINARY "' big.dat 2>err; echo $? >status) | head -1 >first";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_EQ(shell("(trap '' PIPE; $Z big.dat 2>err; echo $? >status) | head -1 >first"), 0);
   EXPECT_EQ(read("first"), "; zabsbig.dat \n");
   EXPECT_EQ(read("err"), "");
   EXPECT_EQ(read("status"), "255\n");

@@ -73,11 +73,14 @@ class RunDriver : public ::testing::Test {
   void write(const std::string& name, const std::string& bytes) const {
     std::ofstream(path(name), std::ios::binary) << bytes;
   }
+  // A file's text, a CR LF line end (as Windows writes them) read as a line feed.
   std::string read(const std::string& name) const {
     std::ifstream in(path(name), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    std::string text = bytes.str();
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+    return text;
   }
 
   // Runs zabs with `args`; a word starting with '@' names a file of the

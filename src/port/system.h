@@ -27,11 +27,12 @@ enum class FileKind : unsigned char {
 // What a name or an open file is, and which file it is.
 struct FileIdentity {
   FileKind kind = FileKind::missing;
+  bool indexed = false;      // volume and index name the file (not so for a Windows pipe or console)
   std::uint64_t volume = 0;  // device or volume serial number
   std::uint64_t index = 0;   // inode or file index
 };
 
-// True when both identities are known and denote the same file.
+// True when both identities are indexed and denote the same file.
 bool same_file(const FileIdentity& a, const FileIdentity& b);
 
 // An open file of the platform; closed when destroyed. Reads and writes go

@@ -26,7 +26,7 @@ FileKind kind_of(mode_t mode) {
 }
 
 FileIdentity identity_of(const struct stat& status) {
-  return {kind_of(status.st_mode), static_cast<std::uint64_t>(status.st_dev),
+  return {kind_of(status.st_mode), true, static_cast<std::uint64_t>(status.st_dev),
           static_cast<std::uint64_t>(status.st_ino)};
 }
 
@@ -58,10 +58,7 @@ StandardStream standard_stream(int fd) {
 
 }  // namespace
 
-bool same_file(const FileIdentity& a, const FileIdentity& b) {
-  return a.kind != FileKind::missing && b.kind != FileKind::missing && a.volume == b.volume &&
-         a.index == b.index;
-}
+
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {

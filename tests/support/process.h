@@ -1,0 +1,50 @@
+// What the end-to-end tests need of the platform, behind one interface with
+// a backend per platform (process_posix.cpp, process_windows.cpp): running
+// the built binary with its standard streams redirected, a POSIX shell for
+// the tests that need one, special files, and the text line end.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zabs_test {
+
+// The files that a run's standard streams come from and go to; an empty
+// name leaves that stream closed.
+struct Redirection {
+  std::string input;
+  std::string output;
+  std::string error;
+};
+
+// Runs `command` (the program, then its arguments, each passed as it
+// stands) in folder `dir`. Returns the exit status, or -1 when a signal
+// ended it. The words of ZABS_TEST_WRAPPER (such as "valgrind -q"), where
+// the platform supports it, go before the command.
+int run_command(const std::string& dir, const std::vector<std::string>& command, const Redirection& streams);
+
+// True where a POSIX shell runs the shell tests.
+bool has_posix_shell();
+
+// Runs `command` with the POSIX shell in folder `dir`, $Z naming `program`.
+// Returns the exit status, or -1 after a signal.
+// REQUIRES: has_posix_shell().
+int run_shell(const std::string& dir, const std::string& program, const std::string& command);
+
+// Makes a FIFO; false where the platform has none.
+bool make_fifo(const std::string& path);
+
+// Makes a node of the null device; false where that is not possible (only
+// root can, and only on POSIX systems).
+bool make_null_device(const std::string& path);
+
+// The name of the system's null device.
+const char* null_device();
+
+// The line end of text files that the program writes: "\n" or "\r\n".
+const char* text_line_end();
+
+// A new, empty temporary folder.
+std::string make_temporary_directory();
+
+}  // namespace zabs_test

@@ -1,0 +1,82 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "support/process.h"
+
+namespace zabs_test {
+
+namespace {
+
+// Opens `path` onto descriptor `fd`, or closes `fd` for an empty path.
+bool redirect(int fd, const std::string& path, int flags) {
+  if (path.empty()) {
+    close(fd);
+    return true;
+  }
+  int opened = open(path.c_str(), flags, 0644);
+  if (opened < 0) return false;
+  if (opened != fd) {
+    if (dup2(opened, fd) < 0) return false;
+    close(opened);
+  }
+  return true;
+}
+
+int status_of(int wait_status) { return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1; }
+
+}  // namespace
+
+int run_command(const std::string& dir, const std::vector<std::string>& command, const Redirection& streams) {
+  std::vector<std::string> words;
+  if (const char* wrapper = std::getenv("ZABS_TEST_WRAPPER")) {
+    std::istringstream split(wrapper);
+    for (std::string word; split >> word;) words.push_back(word);
+  }
+  words.insert(words.end(), command.begin(), command.end());
+  pid_t child = fork();
+  if (child == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(120);
+    if (!redirect(0, streams.input, O_RDONLY) || !redirect(1, streams.output, O_WRONLY | O_CREAT | O_TRUNC) ||
+        !redirect(2, streams.error, O_WRONLY | O_CREAT | O_TRUNC)) {
+      _exit(121);
+    }
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(122);
+  }
+  int wait_status = 0;
+  waitpid(child, &wait_status, 0);
+  return status_of(wait_status);
+}
+
+bool has_posix_shell() { return true; }
+
+int run_shell(const std::string& dir, const std::string& program, const std::string& command) {
+  std::string line = "cd '" + dir + "' && Z='" + program + "' && " + command;
+  return status_of(std::system(line.c_str()));
+}
+
+bool make_fifo(const std::string& path) { return mkfifo(path.c_str(), 0644) == 0; }
+
+bool make_null_device(const std::string& path) {
+  return geteuid() == 0 && mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+}
+
+const char* null_device() { return "/dev/null"; }
+
+const char* text_line_end() { return "\n"; }
+
+std::string make_temporary_directory() {
+  char pattern[] = "/tmp/zabs-test-XXXXXX";
+  return mkdtemp(pattern) != nullptr ? pattern : "";
+}
+
+}  // namespace zabs_test
