@@ -12,25 +12,16 @@
 #include <thread>
 #include <vector>
 
+#include "support/expected.h"
 #include "support/process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kUsage =
-    "zabs   version 1.1 - convert real & imag parts to magnitude\n"
-    "usage: zabs  infile  [outfile]  [options]\n"
-    "options are:\n"
-    "  -a  [step [start]] automatic abscissas \n";
-
-const std::string kOverflowReport = "Floating point error: Overflow.\nAbnormal program termination\n";
-
-std::string record(const std::string& abscissa, const std::string& magnitude,
-                   const std::string& trailing = "") {
-  return std::string(15 - abscissa.size(), ' ') + abscissa + " " +
-         std::string(15 - magnitude.size(), ' ') + magnitude + " " + trailing + "\n";
-}
+using zabs_test::kOverflowReport;
+using zabs_test::kUsage;
+using zabs_test::record;
 
 struct Result {
   int status = -1;  // exit status, or -1 after a signal

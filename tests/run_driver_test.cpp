@@ -10,22 +10,16 @@
 #include <vector>
 
 #include "invocation/invocation.h"
+#include "support/expected.h"
 
 namespace zabs {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kUsage =
-    "zabs   version 1.1 - convert real & imag parts to magnitude\n"
-    "usage: zabs  infile  [outfile]  [options]\n"
-    "options are:\n"
-    "  -a  [step [start]] automatic abscissas \n";
-
-std::string record(const std::string& abscissa, const std::string& magnitude, const std::string& trailing = "") {
-  return std::string(15 - abscissa.size(), ' ') + abscissa + " " + std::string(15 - magnitude.size(), ' ') +
-         magnitude + " " + trailing + "\n";
-}
+using zabs_test::kOverflowReport;
+using zabs_test::kUsage;
+using zabs_test::record;
 
 // One sink that remembers everything written to standard output and
 // standard error, in order, and each stream's own text.
@@ -123,12 +117,12 @@ TEST_F(RunDriver, StatusesAndMessages) {
       {{"?"}, 0, kUsage, ""},
       {{"@in?.dat"}, 0, kUsage, ""},
       {{"-b", "?"}, 2, kUsage, "-b isn't a legal argument \n\n"},
-      {{"-a", "2e4932"}, 3, "", "Floating point error: Overflow.\nAbnormal program termination\n"},
+      {{"-a", "2e4932"}, 3, "", kOverflowReport},
       {{"@missing.dat"}, 1, "file " + path("missing.dat") + " not found\n", ""},
       {{"@in.dat", "@no/such/out.dat"}, 1, "", "can't open output file"},
       {{"@in.dat", "@in.dat"}, 1, "", "output file " + path("in.dat") + " is the input file\n"},
       {{"@fp.dat"}, 3, "; zabs" + path("fp.dat") + " \n" + record("1", "5"),
-       "Floating point error: Overflow.\nAbnormal program termination\n"},
+       kOverflowReport},
   };
   for (const Case& c : cases) {
     Outcome r = run(c.args, "1 3 4 x\n");

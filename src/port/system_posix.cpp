@@ -60,17 +60,6 @@ StandardStream standard_stream(int fd) {
 
 
 
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = other.handle_;
-    other.handle_ = kNone;
-  }
-  return *this;
-}
-
-File::~File() { close(); }
-
 long File::read(char* into, std::size_t capacity, int& error) {
   for (;;) {
     ssize_t got = ::read(descriptor(handle_), into, capacity);

@@ -106,17 +106,6 @@ StandardStream standard_stream(DWORD which) {
 
 }  // namespace
 
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = other.handle_;
-    other.handle_ = kNone;
-  }
-  return *this;
-}
-
-File::~File() { close(); }
-
 long File::read(char* into, std::size_t capacity, int& error) {
   const DWORD part = capacity > 0x40000000 ? 0x40000000 : static_cast<DWORD>(capacity);
   DWORD got = 0;
