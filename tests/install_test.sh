@@ -1,13 +1,35 @@
 #!/bin/sh
-# Installs the build in $1 into a temporary prefix and runs the installed zabs.
+# Installs the build in $1 (of build type $2, project version $3) into a
+# temporary prefix, checks the files a package needs and runs the installed
+# zabs.
 set -eu
 build=$1
+config=$2
+version=$3
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/zabs-install.XXXXXX")
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 test -x "$prefix/bin/zabs"
 test -f "$prefix/share/man/man1/zabs.1.gz"
 test -f "$prefix/share/doc/zabs/README.md"
+test -f "$prefix/share/doc/zabs/copyright"
+# The changelog and the man page name the version being installed.
+if ! gzip -dc "$prefix/share/doc/zabs/changelog.gz" | head -1 | grep -q -F "zabs ($version) "; then
+  echo "the latest changelog entry is not version $version"
+  exit 1
+fi
+if ! gzip -dc "$prefix/share/man/man1/zabs.1.gz" | grep -q -F "\"zabs $version\""; then
+  echo "the man page does not name version $version"
+  exit 1
+fi
+# An optimised build installs a stripped program without a .comment section.
+case $config in
+  Release | MinSizeRel)
+    if readelf -S "$prefix/bin/zabs" | grep -q -E ' \.(symtab|comment) '; then
+      echo "installed zabs is not stripped"
+      exit 1
+    fi ;;
+esac
 got=$(printf '1 3 4 peak\n' | "$prefix/bin/zabs")
 expected=$(printf '; zabs\n              1               5 peak')
 if [ "$got" != "$expected" ]; then
