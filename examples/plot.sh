@@ -4,11 +4,18 @@
 #
 #   examples/plot.sh [OUTPUT.png]
 #
+# OUTPUT.png defaults to build/resonance.png; the checked-in
+# examples/resonance.png is the picture the README shows.
 # ZABS names the zabs binary (default: build/zabs, then zabs on PATH).
 # Needs gnuplot (Debian: gnuplot-nox); installs nothing.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-output=${1:-"$here/resonance.png"}
+if [ $# -gt 0 ]; then
+  output=$1
+else
+  mkdir -p "$here/../build"
+  output=$(cd "$here/../build" && pwd)/resonance.png
+fi
 
 if ! command -v gnuplot >/dev/null 2>&1; then
   echo "plot.sh: gnuplot is not installed (on Debian: sudo apt-get install gnuplot-nox)" >&2
@@ -25,8 +32,10 @@ fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/zabs-plot.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 "$zabs" "$here/resonance.dat" "$work/magnitude.dat" >/dev/null
-# Records with a label have a third column.
-awk '!/^;/ && NF > 2' "$work/magnitude.dat" > "$work/labels.dat"
+# Records with a label: the two numbers and the whole label, quoted so that
+# gnuplot takes it as one column (a double quote in it becomes a single one).
+awk '!/^;/ && NF > 2 { label = substr($0, 33); gsub(/"/, "\047", label); printf "%s %s \"%s\"\n", $1, $2, label }' \
+  "$work/magnitude.dat" > "$work/labels.dat"
 
 gnuplot <<PLOT
 set terminal png size 800,500
