@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "conversion/arithmetic.h"
 #include "conversion/conversion.h"
 #include "conversion/number_format.h"
 #include "conversion/numeric_field.h"
-#include "platform/extended_arithmetic.h"
+#include "arithmetic_benchmarks.h"
 
 namespace zabs {
 namespace {
@@ -22,7 +23,6 @@ std::vector<std::string> sample_fields() {
 
 // The fields as a TextInput delivers lines: a NUL after each, then padding.
 void BM_scan_number(benchmark::State& state) {
-  establish_arithmetic_settings();
   std::vector<std::string> fields = sample_fields();
   std::vector<std::string> padded;
   for (const std::string& field : fields) padded.push_back(field + std::string(kScanPadding, '\0'));
@@ -35,7 +35,6 @@ void BM_scan_number(benchmark::State& state) {
 BENCHMARK(BM_scan_number);
 
 void BM_format_number(benchmark::State& state) {
-  establish_arithmetic_settings();
   std::mt19937_64 random(1);
   std::vector<double> values;
   for (int i = 0; i < 1024; ++i) {
@@ -51,13 +50,15 @@ void BM_format_number(benchmark::State& state) {
 }
 BENCHMARK(BM_format_number);
 
+BENCHMARK(BM_magnitude<magnitude>)->Name("BM_magnitude");
+BENCHMARK(BM_add_step<add_step>)->Name("BM_add_step");
+
 class DiscardSink final : public ByteSink {
  public:
   int write(const char*, std::size_t) override { return 0; }
 };
 
 void BM_convert_line(benchmark::State& state) {
-  establish_arithmetic_settings();
   DiscardSink sink;
   TextOutput output(sink);
   RunSettings settings;

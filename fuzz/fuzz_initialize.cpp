@@ -1,8 +1,4 @@
-// Puts the run's arithmetic settings in force before any fuzz input runs;
-// linked into every fuzz target.
-#include "platform/extended_arithmetic.h"
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  zabs::establish_arithmetic_settings();
-  return 0;
-}
+// Linked into every fuzz target. The integer arithmetic needs no settings;
+// where the x87 reference is built, its settings are put in force for the
+// targets that compare with it.
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }

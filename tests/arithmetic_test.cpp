@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "conversion/arithmetic.h"
-#include "platform/extended_arithmetic.h"
 #include "test_support.h"
 
 namespace zabs {
@@ -24,12 +23,7 @@ std::string magnitude_of(double real, double imag) {
   }
 }
 
-class Arithmetic : public ::testing::Test {
- protected:
-  void SetUp() override { establish_arithmetic_settings(); }
-};
-
-TEST_F(Arithmetic, Magnitudes) {
+TEST(Arithmetic, Magnitudes) {
   struct Case {
     double real, imag;
     const char* expected;
@@ -65,20 +59,34 @@ TEST_F(Arithmetic, Magnitudes) {
   }
 }
 
-TEST_F(Arithmetic, MagnitudeRoundsTheSumToDoubleBeforeTheRoot) {
-  // The sum of squares is stored as a double, then its extended root is
-  // rounded to double: compare with that model computed step by step.
-  for (double real : {0.1, 1.0 / 3, 12345.678, 7e-200, 3e150}) {
-    for (double imag : {0.7, 2.0 / 3, 1e-5, 9e-201}) {
-      Extended sum = static_cast<Extended>(real) * real + static_cast<Extended>(imag) * imag;
-      double stored = static_cast<double>(sum);
-      double expected = static_cast<double>(std::sqrt(static_cast<Extended>(stored)));
-      EXPECT_EQ(magnitude(real, imag), expected) << real << ", " << imag;
-    }
-  }
+// Operands where rounding to 64 bits first changes the double, in the sum of
+// squares, in the root, and in the step; the results are the x87 unit's.
+// Every platform must give these bits.
+TEST(Arithmetic, DoubleRoundingAsTheExtendedUnitDoesIt) {
+  struct Case {
+    double a, b, expected;
+  };
+  const Case magnitudes[] = {
+      {0x1.999a0b94ba61fp+10, 0x1.174c9a0c43e64p-13, 0x1.999a0b94ba636p+10},  // the sum
+      {0x1.b316dcb6e4372p+7, 0x1.ff9375ddc35d2p-15, 0x1.b316dcb6e449ep+7},
+      {0x1.7063a693f9b13p+8, 0x1.fe153b370e46ap-10, 0x1.7063a6940fc36p+8},
+      {0x1.103a20416a6a9p+6, 0x1.b6458878d0391p-2, 0x1.103b810ca9ccep+6},
+      {0x1.8e17560083808p+17, 0x1.dd543deabd6a2p-3, 0x1.8e175600849eap+17},  // the root
+      {0x1.7c4e72e5238bep+17, 0x1.1272a7cb3d49p-7, 0x1.7c4e72e5238c4p+17},
+      {0x1.3391e6d4643ap+2, 0x1.3d9568907346bp-11, 0x1.3391e6fd61c6p+2},
+      {0x1.94b9566b9571p+2, 0x1.82d4903504186p-12, 0x1.94b9567723438p+2},
+  };
+  for (const Case& c : magnitudes) EXPECT_EQ(magnitude(c.a, c.b), c.expected) << c.a << ", " << c.b;
+  const Case steps[] = {
+      {0x1.5d16254f59dc6p-1, 0x1.8e417277ff27p-25, 0x1.5d1626dd9b4eep-1},
+      {0x1.6bf674f2639f2p+6, 0x1.f5aedaa5000ep-15, 0x1.6bf6849fda744p+6},
+      {0x1.dfa666025146p-6, 0x1.19a75875ffd08p-28, 0x1.dfa66a68eea7ep-6},
+      {0x1.cbad6aa0d9703p+0, 0x1.ca201ac3ff8b5p-23, 0x1.cbad6e3519a5cp+0},
+  };
+  for (const Case& c : steps) EXPECT_EQ(add_step(c.a, c.b), c.expected) << c.a << ", " << c.b;
 }
 
-TEST_F(Arithmetic, AddStepInExtendedThenRoundedToDouble) {
+TEST(Arithmetic, AddStepInExtendedThenRoundedToDouble) {
   EXPECT_EQ(add_step(10, 0.5), 10.5);
   EXPECT_EQ(add_step(0.1, 0.2), 0.30000000000000004);
   // 1 + 2^-53 + 2^-64 ties to even in extended (1 + 2^-53), which ties to

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "conversion/arithmetic.h"
+#include "conversion/extended_top_digits.h"
 #include "conversion/numeric_field.h"
 #include "test_support.h"
 
@@ -100,6 +101,26 @@ TEST(ScanNumber, ReachingTheTopOfTheExtendedRangeStops) {
     EXPECT_EQ(scanned(text), "1.7976931e+308|") << text;
   }
   EXPECT_THROW(scan_number(std::string(5000, '9'), 0), FloatingPointTrap);
+}
+
+// The smallest value that rounds to infinity in the extended format,
+// (2^65 - 1) × 2^16319, written out: it stops, and so does anything above
+// it; a field below it by one unit in its last digit does not, even when a
+// million more digits follow.
+TEST(ScanNumber, TheTopOfTheExtendedRangeIsExactForFieldsOfAnyLength) {
+  const std::string top = generated::kExtendedTopDigits;
+  ASSERT_EQ(top.size(), 4933u);
+  ASSERT_EQ(top.substr(0, 20), "11897314953572317650");
+  std::string below = top;
+  below.back() = static_cast<char>(below.back() - 1);
+  const std::string millions(1000000, '9');
+  EXPECT_THROW(scan_number(top, 0), FloatingPointTrap);
+  EXPECT_THROW(scan_number(top + std::string(1000000, '0'), 0), FloatingPointTrap);
+  EXPECT_THROW(scan_number(top.substr(0, 1) + "." + top.substr(1) + "1e4932", 0), FloatingPointTrap);
+  EXPECT_THROW(scan_number("000" + top.substr(0, 10) + "." + top.substr(10) + "e4923", 0), FloatingPointTrap);
+  EXPECT_EQ(scanned(below + "." + millions), "1.7976931e+308|");
+  EXPECT_EQ(scanned("0." + below + millions + "e4933"), "1.7976931e+308|");
+  EXPECT_EQ(scanned(top.substr(0, top.size() - 1)), "1.7976931e+308|");  // ten times less
 }
 
 TEST(ScanNumber, ManyDigitsAreCorrectlyRounded) {

@@ -6,7 +6,6 @@
 
 #include "conversion/conversion.h"
 #include "conversion/numeric_field.h"
-#include "platform/extended_arithmetic.h"
 #include "test_support.h"
 
 namespace zabs {
@@ -21,10 +20,7 @@ std::string record(const std::string& abscissa, const std::string& magnitude,
 
 RunSettings generated(double step, double start) { return RunSettings{true, step, start}; }
 
-class RecordConversion : public ::testing::Test {
- protected:
-  void SetUp() override { establish_arithmetic_settings(); }
-};
+class RecordConversion : public ::testing::Test {};
 
 TEST_F(RecordConversion, LinesInTurnWithValuesCarriedOver) {
   std::string input =

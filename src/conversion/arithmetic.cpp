@@ -1,27 +1,79 @@
 #include "conversion/arithmetic.h"
 
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
 
-#include "platform/extended_arithmetic.h"
+#include "conversion/extended_precision.h"
 
 namespace zabs {
 
 namespace {
 
-// Rounds an extended value to double; a finite value beyond the double range
-// is an overflow. Storing an infinity is not.
-double store_as_double(Extended value) {
-  double stored = static_cast<double>(value);
-  if (std::isinf(stored) && !std::isinf(value)) throw FloatingPointTrap{FloatingPointError::overflow};
-  return stored;
+constexpr std::uint64_t kQuietBit = std::uint64_t{1} << 51;
+// The NaN that an invalid operation of the extended unit delivers.
+constexpr std::uint64_t kDefaultNan = 0xFFF8000000000000u;
+
+bool is_nan(std::uint64_t bits) { return (bits & ~kSignBit) > kExponentMask; }
+bool is_infinite(std::uint64_t bits) { return (bits & ~kSignBit) == kExponentMask; }
+
+// The NaN that an extended operation on these operands, at least one a NaN,
+// delivers, as a double: each NaN made quiet when loaded; of two, the one
+// with the larger significand, and for equal significands the positive one
+// unless both are negative.
+std::uint64_t propagated_nan(std::uint64_t a, std::uint64_t b) {
+  if (!is_nan(b)) return a | kQuietBit;
+  if (!is_nan(a)) return b | kQuietBit;
+  const std::uint64_t quiet_a = a | kQuietBit, quiet_b = b | kQuietBit;
+  const std::uint64_t significand_a = quiet_a & ~kSignBit, significand_b = quiet_b & ~kSignBit;
+  if (significand_a != significand_b) return significand_a > significand_b ? quiet_a : quiet_b;
+  return quiet_a & quiet_b;
 }
 
-// The square of a part in extended precision. A NaN part is its own square,
-// so that its sign reaches the sum (the x87 product of a NaN with itself
-// would clear the sign).
-Extended square(double part) {
-  Extended x = part;
-  return std::isnan(part) ? x : x * x;
+// A finite double as an extended value, exactly: its 53-bit significand
+// moved to the top of 64 bits.
+Extended widen(std::uint64_t bits) {
+  const bool negative = (bits & kSignBit) != 0;
+  if ((bits & ~kSignBit) == 0) return {negative, 0, 0};
+  const Unpacked value = unpack(bits);
+  return {negative, value.exponent - 11, value.significand << 11};
+}
+
+// step + start when a double sum settles it exactly, else false. The double
+// sum s is the exact sum x rounded once; TwoSum gives the exact error e =
+// x - s (doubles of at most 2^1000 cannot overflow in it). Rounding x first
+// to 64 bits changes the double only when that lands on a midpoint of
+// doubles next to s, so when |e| >= ulp(s) (1/2 - 2^-12), an ulp of 64 bits
+// being ulp(s) / 2^11 in s's binade. Below ulp(s) (1/2 - 2^-11) it cannot,
+// and x rounds to s either way. Excluded: s a power of two, where x may lie
+// in the binade below with finer midpoints, and s below 2^-958, where the
+// double's precision shrinks; there the general way decides.
+bool quick_add(double start, double step, double& sum) {
+  static_assert(FLT_EVAL_METHOD == 0, "double operations must round to double");
+  constexpr int kHighestBiased = 1023 + 1000;
+  constexpr int kLowestBiased = 65;
+  const std::uint64_t start_bits = bits_of(start), step_bits = bits_of(step);
+  if (static_cast<int>((start_bits >> 52) & 0x7FF) > kHighestBiased ||
+      static_cast<int>((step_bits >> 52) & 0x7FF) > kHighestBiased) {
+    return false;
+  }
+  const double s = step + start;
+  const double step_part = s - start;
+  const double error = (start - (s - step_part)) + (step - step_part);
+  const std::uint64_t s_bits = bits_of(s);
+  const int biased = static_cast<int>((s_bits >> 52) & 0x7FF);
+  if (biased < kLowestBiased || (s_bits & kFractionMask) == 0) return false;
+  const double ulp = double_from_bits(static_cast<std::uint64_t>(biased - 52) << 52);
+  if (std::fabs(error) >= ulp * (0.5 - 0x1p-11)) return false;
+  sum = s;
+  return true;
+}
+
+double store_as_double(Extended value) {
+  bool overflow = false;
+  const double stored = round_to_double(value, overflow);
+  if (overflow) throw FloatingPointTrap{FloatingPointError::overflow};
+  return stored;
 }
 
 }  // namespace
@@ -40,17 +92,41 @@ const char* floating_point_error_word(FloatingPointError code) {
 }
 
 double magnitude(double real, double imag) {
-  // Two NaN parts of different signs sum to the positive NaN, as the x87
-  // adds quiet NaNs of equal significand.
-  double sum = store_as_double(square(real) + square(imag));
-  // Only a NaN with its sign bit set can arrive here negative; -0 cannot
-  // arise from a sum of squares but would be its own root.
-  if (std::signbit(sum) && sum != 0) throw FloatingPointTrap{FloatingPointError::domain};
-  return static_cast<double>(std::sqrt(static_cast<Extended>(sum)));
+  const std::uint64_t real_bits = bits_of(real), imag_bits = bits_of(imag);
+  if ((real_bits & kExponentMask) == kExponentMask || (imag_bits & kExponentMask) == kExponentMask) {
+    // A NaN square is the NaN itself, and the NaN sum's sign decides: the
+    // root of a NaN with its sign bit set is an invalid operation. Without
+    // a NaN, an infinite part makes the sum and its root +infinity.
+    if (is_nan(real_bits) || is_nan(imag_bits)) {
+      const std::uint64_t sum = propagated_nan(real_bits, imag_bits);
+      if ((sum & kSignBit) != 0) throw FloatingPointTrap{FloatingPointError::domain};
+      return double_from_bits(sum);
+    }
+    if (is_infinite(real_bits) || is_infinite(imag_bits)) return double_from_bits(kExponentMask);
+  }
+  // Finite parts: the squares are positive (or +0), so is the sum, and the
+  // double it is stored as; +0 is its own root.
+  bool overflow = false;
+  const double sum = sum_of_squares(real_bits, imag_bits, overflow);
+  if (overflow) throw FloatingPointTrap{FloatingPointError::overflow};
+  if (sum == 0) return 0.0;
+  return extended_square_root(sum);
 }
 
 double add_step(double start, double step) {
-  return store_as_double(static_cast<Extended>(step) + static_cast<Extended>(start));
+  const std::uint64_t start_bits = bits_of(start), step_bits = bits_of(step);
+  if (is_nan(start_bits) || is_nan(step_bits)) return double_from_bits(propagated_nan(step_bits, start_bits));
+  if (is_infinite(start_bits) || is_infinite(step_bits)) {
+    // Infinities of opposite signs make an invalid operation, whose result
+    // is the default NaN; otherwise the infinity stands.
+    if (is_infinite(start_bits) && is_infinite(step_bits) && start_bits != step_bits) {
+      return double_from_bits(kDefaultNan);
+    }
+    return is_infinite(start_bits) ? start : step;
+  }
+  double sum = 0;
+  if (quick_add(start, step, sum)) return sum;
+  return store_as_double(add(widen(step_bits), widen(start_bits)));
 }
 
 }  // namespace zabs

@@ -1,6 +1,8 @@
 // The two computations of a record, in 80-bit extended precision and rounded
 // to double where the result is stored, and the floating-point faults that
-// stop a run. An operation that faults throws FloatingPointTrap before
+// stop a run. The extended steps are computed exactly in integers
+// (extended_precision.h), the same on every CPU, with no floating-point
+// setting or trap. An operation that faults throws FloatingPointTrap before
 // anything of the failing line is written; the conversion turns it into a
 // floating-point stop Status.
 #pragma once

@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "conversion/powers_of_ten.h"
+#include "port/byte_order.h"
+#include "port/uint128.h"
 
 namespace zabs {
 
@@ -25,7 +27,7 @@ constexpr char kDigitPairs[] =
 
 constexpr std::uint64_t kZeroDigits = 0x3030303030303030u;  // "00000000"
 
-void store_word(char* out, std::uint64_t word) { std::memcpy(out, &word, sizeof word); }
+// Words of text are stored with store_word, the lowest byte first.
 
 // The 8 significant digits d1...d8 of `value` (below 10^8) as characters in
 // one word, d1 in the lowest byte: split in lanes of two halves of four
@@ -67,8 +69,7 @@ inline void write_digits(std::uint64_t digits, int exponent, bool negative, char
       tail |= static_cast<std::uint64_t>('0' + size / 100) << 16;
       tail_length = 5;
     }
-    std::uint16_t pair;
-    std::memcpy(&pair, kDigitPairs + 2 * (size % 100), 2);
+    const std::uint16_t pair = load_half_word(kDigitPairs + 2 * (size % 100));
     tail |= static_cast<std::uint64_t>(pair) << (8 * (tail_length - 2));
     const int mantissa_length = shown == 1 ? 1 : shown + 1;
     out = end - tail_length - mantissa_length;
@@ -116,17 +117,17 @@ bool fast_digits(std::uint64_t bits, std::uint32_t& digits, int& exponent) {
   // floor(log10(value)) or one less (78913 / 2^18 is log10(2) closely
   // enough over this range), then corrected by one comparison; where the
   // rounded power misleads it, the range test below notices.
-  const PowersOfTen& powers = powers_of_ten();
+  const PowersOfTen powers = powers_of_ten();
   const int log2_value = 63 - std::countl_zero(significand) + binary_exponent;
   exponent = (log2_value * 78913) >> 18;
   exponent += value >= powers.rounded(exponent + 1) ? 1 : 0;
-  const BinaryPower& power = powers[kSignificantDigits - 1 - exponent];
-  const Product product = multiply(significand, power.significand);
+  const BinaryPower power = powers[kSignificantDigits - 1 - exponent];
+  const UInt128 product = multiply(significand, power.significand);
   // scaled = product / 2^(64 + shift): its integer part lies in the high word.
   const int shift = -(binary_exponent + power.exponent) - 64;
   if (shift < 1 || shift > 63) return false;
-  const auto high = static_cast<std::uint64_t>(product >> 64);
-  const auto low = static_cast<std::uint64_t>(product);
+  const std::uint64_t high = product.high;
+  const std::uint64_t low = product.low;
   const std::uint64_t integer = high >> shift;
   // An integer part of 7 digits means the estimate of X was one too high
   // (the power rounded to double can exceed the value it stands for, by far
@@ -156,10 +157,9 @@ void format_number_exactly(double value, char* field) {
   char scientific[32];
   char* end = std::to_chars(scientific, scientific + sizeof scientific, std::fabs(value),
                             std::chars_format::scientific, kSignificantDigits - 1).ptr;
+  // d1, then the 7 digits after the point (the word's eighth byte is 'e').
   std::uint64_t digits = static_cast<unsigned char>(scientific[0]);
-  std::uint64_t others = 0;
-  std::memcpy(&others, scientific + 2, kSignificantDigits - 1);
-  digits |= others << 8;
+  digits |= load_word(scientific + 2) << 8;
   const char* exponent_text = scientific + kSignificantDigits + 2;  // after "e"
   int exponent = 0;
   std::from_chars(exponent_text + (*exponent_text == '+' ? 1 : 0), end, exponent);

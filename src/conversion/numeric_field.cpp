@@ -8,8 +8,10 @@
 #include <string>
 
 #include "conversion/arithmetic.h"
+#include "conversion/extended_top_digits.h"
 #include "conversion/powers_of_ten.h"
-#include "platform/extended_arithmetic.h"
+#include "port/byte_order.h"
+#include "port/uint128.h"
 
 namespace zabs {
 
@@ -55,13 +57,8 @@ double with_sign(double magnitude, bool negative) {
   return magnitude;
 }
 
-// The 8 bytes from `p` as a little-endian word; the text's padding makes
-// them readable even at its end.
-inline std::uint64_t load_word(const char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return word;
-}
+// Words are loaded with load_word, the first character in the lowest byte;
+// the text's padding makes them readable even at its end.
 
 // How many of the word's bytes, from the lowest, are digits. The byte after
 // the text is no digit, so a run never leaves the text.
@@ -168,13 +165,11 @@ inline bool read_decimal_field(const char* p, const char* end, DecimalField& fie
 // pattern 0x400; then, and outside the normal range, it returns false.
 bool product_value(std::uint64_t significand, std::int64_t scale, double& value) {
   if (significand == 0 || scale < kLowestFastScale || scale > kHighestFastScale) return false;
-  const BinaryPower& power = powers_of_ten()[static_cast<int>(scale)];
-  Product product = multiply(significand, power.significand);
-  const std::uint64_t high_word = static_cast<std::uint64_t>(product >> 64);
-  const int shift = high_word != 0 ? std::countl_zero(high_word)
-                                   : 64 + std::countl_zero(static_cast<std::uint64_t>(product));
-  product <<= shift;
-  const std::uint64_t top = static_cast<std::uint64_t>(product >> 64);
+  const BinaryPower power = powers_of_ten()[static_cast<int>(scale)];
+  UInt128 product = multiply(significand, power.significand);
+  const int shift = product.high != 0 ? std::countl_zero(product.high) : 64 + std::countl_zero(product.low);
+  product = shift_left(product, shift);
+  const std::uint64_t top = product.high;
   const std::uint64_t below = top & 0x7FF;
   if (below >= 0x400 - 1 && below <= 0x400 + 1) return false;
   std::uint64_t mantissa = (top >> 11) + (below > 0x400 ? 1 : 0);
@@ -264,11 +259,25 @@ bool leading_magnitude(const DecimalField& field, std::int64_t& magnitude) {
   return false;
 }
 
-// True when the field's value rounds to infinity in extended precision.
-bool reaches_extended_top(const char* first, const char* last, std::int64_t magnitude) {
+// True when the field's value rounds to infinity in extended precision, that
+// is, when it is at least the tabulated boundary B. A field whose first
+// nonzero digit has the place of B's first digit (10^4932) compares with B
+// digit by digit, the point skipped and the exponent part being part of the
+// place; B's last digit is not zero, so a field whose digits run out first
+// is below it.
+bool reaches_extended_top(const DecimalField& field, std::int64_t magnitude) {
   if (magnitude != kExtendedTopExponent) return magnitude > kExtendedTopExponent;
-  Extended value = 0;
-  return std::from_chars(first, last, value).ec == std::errc::result_out_of_range;
+  const char* p = field.mantissa_begin;
+  while (*p == '0' || *p == '.') ++p;  // a nonzero digit follows: magnitude was found
+  constexpr std::size_t kBoundaryDigits = sizeof generated::kExtendedTopDigits - 1;
+  static_assert(kBoundaryDigits == kExtendedTopExponent + 1);
+  std::size_t i = 0;
+  for (; p < field.mantissa_end && i < kBoundaryDigits; ++p) {
+    if (*p == '.') continue;
+    if (*p != generated::kExtendedTopDigits[i]) return *p > generated::kExtendedTopDigits[i];
+    ++i;
+  }
+  return i == kBoundaryDigits;  // every digit of B matched: the field is B or above
 }
 
 double decimal_value(const DecimalField& field) {
@@ -283,7 +292,7 @@ double decimal_value(const DecimalField& field) {
   if (result.ec != std::errc::result_out_of_range) return value;
   if (magnitude < 0) return 0.0;  // below the smallest subnormal
   if (field.exponent <= kLargestStoppingExponent &&
-      reaches_extended_top(field.mantissa_begin, field.digits_end, magnitude)) {
+      reaches_extended_top(field, magnitude)) {
     throw FloatingPointTrap{FloatingPointError::overflow};
   }
   return std::numeric_limits<double>::max();
