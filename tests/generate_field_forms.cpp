@@ -44,7 +44,11 @@ std::string digits(int count) {
 std::string field(bool abscissa) {
   switch (uniform(0, 17)) {
     case 0: return std::to_string(uniform(-100000, 100000));
-    case 1: return (uniform(0, 1) ? "+" : "") + std::string(uniform(0, 3), '0') + std::to_string(uniform(0, 99999));
+    case 1: {  // signs and leading zeros
+      std::string text = uniform(0, 1) ? "+" : "";
+      text.append(static_cast<std::size_t>(uniform(0, 3)), '0');
+      return text.append(std::to_string(uniform(0, 99999)));
+    }
     case 2: return format("%.*f", random_double(1000), uniform(0, 9));
     case 3: return uniform(0, 1) ? "." + digits(uniform(1, 6)) : digits(uniform(1, 4)) + ".";
     case 4: return format("%.*e", random_double(10), uniform(0, 8));

@@ -1,6 +1,5 @@
 # Cross build for aarch64 Linux with Debian's g++-aarch64-linux-gnu; the tests run under
-# qemu-aarch64 with the cross sysroot as its library path. GoogleTest is built
-# from Debian's source in /usr/src/googletest (libgtest-dev ships it).
+# qemu-aarch64 with the cross sysroot as its library path.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
@@ -11,4 +10,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /usr/aarch64-linux-gnu)
-set(ZABS_GTEST_FROM_SOURCE /usr/src/googletest CACHE PATH "GoogleTest source to build the tests with")

@@ -1,6 +1,5 @@
 # Cross build for s390x Linux with Debian's g++-s390x-linux-gnu; the tests run under
-# qemu-s390x with the cross sysroot as its library path. GoogleTest is built
-# from Debian's source in /usr/src/googletest (libgtest-dev ships it).
+# qemu-s390x with the cross sysroot as its library path.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR s390x)
 set(CMAKE_C_COMPILER s390x-linux-gnu-gcc)
@@ -11,4 +10,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-s390x -L /usr/s390x-linux-gnu)
-set(ZABS_GTEST_FROM_SOURCE /usr/src/googletest CACHE PATH "GoogleTest source to build the tests with")
