@@ -1,4 +1,3 @@
-// Linked into every fuzz target. The integer arithmetic needs no settings;
-// where the x87 reference is built, its settings are put in force for the
-// targets that compare with it.
+// Linked into every fuzz target. The integer arithmetic needs no settings
+// (fuzz_arithmetic puts the x87 reference's in force itself).
 extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
