@@ -3,32 +3,15 @@
 #include <cassert>
 #include <cstring>
 
-#include "conversion/number_format.h"
-#include "conversion/numeric_field.h"
+#include "conversion/record_line.h"
 
 namespace zabs {
 
 namespace {
 
-constexpr char kCommentMarker = ';';
 constexpr char kWordSeparator = ' ';
 constexpr int kWordsWithAbscissa = 3;
 constexpr int kWordsWithoutAbscissa = 2;
-
-bool is_blank_line(std::string_view line) {
-  for (char c : line) {
-    if (!is_white_space(c)) return false;
-  }
-  return true;
-}
-
-// Trailing texts shorter than this are copied in one piece, which may take
-// in bytes of the line's padding.
-constexpr std::size_t kShortTrailing = 16;
-
-// Every line that TextInput delivers leaves room for the fast scan and the
-// copy of a short trailing text.
-static_assert(TextInput::kLinePadding >= kScanPadding && TextInput::kLinePadding >= kShortTrailing);
 
 // Where the trailing text starts when the numbers, all converted, were the
 // line's first words: after the blanks that follow them (at a ';' when the
@@ -65,13 +48,7 @@ std::string_view trailing_text(std::string_view text, int words) {
 
 }  // namespace
 
-Status convert_line(std::string_view line, TextOutput& output, RunSettings& settings,
-                    RecordValues& values) {
-  if (is_blank_line(line)) return Status::ok();
-  if (line.front() == kCommentMarker) {
-    if (Status status = output.write(line); !status.is_ok()) return status;
-    return output.end_line();
-  }
+std::string_view read_data_line(std::string_view line, RecordValues& values, RunSettings& settings) {
   // The numbers are read, and then counted as words from the start of the
   // line, as many words as numbers: with generated abscissas only the parts.
   double* const targets[] = {&values.abscissa, &values.real, &values.imag};
@@ -88,29 +65,19 @@ Status convert_line(std::string_view line, TextOutput& output, RunSettings& sett
   const std::size_t fields_end =
       scan_leading_fields(line, targets + (kWordsWithAbscissa - words), words, blank_separated);
   const std::size_t start = trailing_start(line, fields_end, blank_separated);
-  std::string_view trailing = start != std::string_view::npos ? before_comment(line.substr(start))
-                                                              : trailing_text(before_comment(line), words);
-  double value = magnitude(values.real, values.imag);
+  return start != std::string_view::npos ? before_comment(line.substr(start))
+                                         : trailing_text(before_comment(line), words);
+}
 
-  // The second field's room covers the separator after it, and a short
-  // trailing text is copied as a whole word from the line and its padding.
-  constexpr std::size_t kColumns = 2 * kNumberWidth + 2;
-  const bool short_trailing = trailing.size() < kShortTrailing;
-  char* record = nullptr;
-  Status status = output.reserve(short_trailing ? kColumns + kShortTrailing : kNumberWidth + 1 + kFieldRoom, record);
-  if (!status.is_ok()) return status;
-  format_number(values.abscissa, record);
-  record[kNumberWidth] = ' ';
-  format_number(value, record + kNumberWidth + 1);
-  record[kColumns - 1] = ' ';
-  if (short_trailing) {
-    std::memcpy(record + kColumns, trailing.data(), kShortTrailing);
-    record[kColumns + trailing.size()] = '\n';
-    return output.commit_line(kColumns + trailing.size() + 1);
+Status convert_line(std::string_view line, TextOutput& output, RunSettings& settings,
+                    RecordValues& values) {
+  switch (classify_line(line)) {
+    case LineKind::blank: return Status::ok();
+    case LineKind::comment: return write_comment(output, line);
+    case LineKind::data: break;
   }
-  output.commit(kColumns);
-  if (status = output.write(trailing); !status.is_ok()) return status;
-  return output.end_line();
+  std::string_view trailing = read_data_line(line, values, settings);
+  return write_record(output, values.abscissa, magnitude(values.real, values.imag), trailing);
 }
 
 Status convert_stream(TextInput& input, TextOutput& output, RunSettings& settings) {

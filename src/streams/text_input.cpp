@@ -5,12 +5,9 @@
 #include <cstring>
 #include <new>
 
-namespace zabs {
+#include "streams/text_mode.h"
 
-namespace {
-constexpr char kCarriageReturn = '\r';
-constexpr char kEndOfData = '\x1a';  // Ctrl-Z
-}  // namespace
+namespace zabs {
 
 TextInput::TextInput(ByteSource& source, std::size_t block_size)
     : source_(source),
@@ -99,19 +96,7 @@ std::size_t TextInput::filter_block(char* block, std::size_t count) {
     count = static_cast<std::size_t>(static_cast<const char*>(stop) - block);
     data_ended_ = true;
   }
-  // Close the gaps left by carriage returns, one run of other bytes at a time.
-  char* const end = block + count;
-  auto* kept = static_cast<char*>(std::memchr(block, kCarriageReturn, count));
-  if (kept == nullptr) return count;
-  const char* run = kept + 1;
-  while (run < end) {
-    auto* next = static_cast<const char*>(std::memchr(run, kCarriageReturn, static_cast<std::size_t>(end - run)));
-    const char* run_end = next != nullptr ? next : end;
-    std::memmove(kept, run, static_cast<std::size_t>(run_end - run));
-    kept += run_end - run;
-    run = run_end + 1;
-  }
-  return static_cast<std::size_t>(kept - block);
+  return drop_carriage_returns(block, count);
 }
 
 }  // namespace zabs
