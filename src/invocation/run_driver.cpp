@@ -62,9 +62,10 @@ Status write_run_header(TextOutput& out, int argc, char** argv) {
 
 // Converts `input` into the named output file, which is then flushed and
 // closed; a failure of either counts only when nothing failed before.
-void convert_to_file(TextInput& input, port::File& file, RunSettings& settings, RunEndings& endings) {
+void convert_to_file(ByteSource& input, port::File& file, RunSettings& settings, unsigned threads,
+                     RunEndings& endings) {
   TextOutput output(file);
-  Status status = convert_stream(input, output, settings);
+  Status status = convert_input(input, output, settings, threads);
   endings.add(status);
   if (status.code() == Status::Code::write_error) return;
   Status flushed = output.flush();
@@ -98,12 +99,15 @@ void run_conversion(int count, int argc, char** argv, RunSettings& settings, con
   if (positional >= 2 && !open_output(argv[2], input_identity, streams, output, endings)) return;
 
   if (Status status = write_run_header(standard_output, argc, argv); !status.is_ok()) return endings.add(status);
-  TextInput input(*source);
-  if (!output.named) return endings.add(convert_stream(input, standard_output, settings));
+  // Records for a terminal appear line by line as they are made, so they
+  // are made on this thread; otherwise on as many as the process may use.
+  const bool to_terminal = !output.named && streams.output_is_terminal;
+  const unsigned threads = to_terminal ? 1 : port::usable_processor_count();
+  if (!output.named) return endings.add(convert_input(*source, standard_output, settings, threads));
   // The header leaves first, so that it precedes the records also where
   // the output file and standard output are one pipe or terminal.
   if (Status status = standard_output.flush(); !status.is_ok()) return endings.add(status);
-  convert_to_file(input, output.file, settings, endings);
+  convert_to_file(*source, output.file, settings, threads, endings);
 }
 
 }  // namespace

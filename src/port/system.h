@@ -95,4 +95,8 @@ StandardStreams prepare_process();
 // The system's text for an error number.
 const char* error_text(int error);
 
+// The number of processors that this process may run on (its affinity mask,
+// where the system has one), at least 1.
+unsigned usable_processor_count();
+
 }  // namespace zabs::port

@@ -1,11 +1,13 @@
 // The platform layer for POSIX systems (Linux, macOS, the BSDs).
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "port/system.h"
 
@@ -127,5 +129,16 @@ StandardStreams prepare_process() {
 }
 
 const char* error_text(int error) { return std::strerror(error); }
+
+unsigned usable_processor_count() {
+#if defined(__linux__)
+  // The affinity mask, which taskset and cgroup cpusets limit; a mask too
+  // large for cpu_set_t (over 1024 processors) falls back to the count.
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+  const unsigned count = std::thread::hardware_concurrency();
+  return count > 0 ? count : 1;
+}
 
 }  // namespace zabs::port

@@ -1,0 +1,194 @@
+// The conversion by threads against the line-by-line conversion: on random
+// inputs cut into many small chunks, both give the same bytes and the same
+// ending, with and without generated abscissas, carried-over values across
+// chunk boundaries, floating-point stops, read and write errors, Ctrl-Z,
+// NUL, carriage returns and lines longer than a chunk.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "conversion/chunk_conversion.h"
+#include "conversion/conversion.h"
+#include "conversion/parallel_conversion.h"
+#include "platform/extended_arithmetic.h"
+
+namespace zabs {
+namespace {
+
+// Delivers its bytes in reads of at most `piece` bytes; with `fail_at`, the
+// bytes before that position, and then every read fails with EIO.
+class PiecewiseSource final : public ByteSource {
+ public:
+  PiecewiseSource(std::string_view bytes, std::size_t piece, std::size_t fail_at = std::string::npos)
+      : bytes_(bytes), piece_(piece), fail_at_(fail_at) {}
+  long read(char* into, std::size_t capacity, int& error) override {
+    std::size_t count = std::min({capacity, piece_, bytes_.size() - at_});
+    if (fail_at_ != std::string::npos) {
+      if (at_ == fail_at_) {
+        error = EIO;
+        return -1;
+      }
+      count = std::min(count, fail_at_ - at_);
+    }
+    bytes_.copy(into, count, at_);
+    at_ += count;
+    return static_cast<long>(count);
+  }
+
+ private:
+  std::string_view bytes_;
+  std::size_t piece_;
+  std::size_t fail_at_;
+  std::size_t at_ = 0;
+};
+
+// Keeps what it is given up to `limit` bytes in all, then fails with ENOSPC
+// (the bytes up to the limit of the failing write kept, as a full disk does).
+class LimitedSink final : public ByteSink {
+ public:
+  explicit LimitedSink(std::size_t limit = std::string::npos) : limit_(limit) {}
+  int write(const char* bytes, std::size_t count) override {
+    const std::size_t room = limit_ - std::min(limit_, text.size());
+    text.append(bytes, std::min(count, room));
+    return count > room ? ENOSPC : 0;
+  }
+  std::string text;
+
+ private:
+  std::size_t limit_;
+};
+
+// What a conversion left: the bytes written, the conversion's status and the
+// final flush's (as the run driver flushes after it).
+struct Outcome {
+  std::string text;
+  Status status;
+  Status flushed;
+};
+
+struct Faults {
+  std::size_t read_piece = 1 << 20;
+  std::size_t fail_read_at = std::string::npos;
+  std::size_t fail_write_at = std::string::npos;
+};
+
+Outcome convert(const std::string& input, RunSettings settings, const ParallelPlan& plan, const Faults& faults) {
+  PiecewiseSource source(input, faults.read_piece, faults.fail_read_at);
+  LimitedSink sink(faults.fail_write_at);
+  Outcome run;
+  {
+    TextOutput output(sink, false, 64);
+    run.status = convert_input(source, output, settings, plan);
+    if (run.status.code() != Status::Code::write_error) run.flushed = output.flush();
+  }
+  run.text = sink.text;
+  return run;
+}
+
+// A plan that cuts inputs into chunks of `chunk` bytes on `threads` workers,
+// with room for `output` bytes and `holes` holes per chunk, and reads ahead
+// only a few bytes.
+ParallelPlan small_plan(unsigned threads, std::size_t chunk, std::size_t output, std::size_t holes) {
+  ParallelPlan plan = default_plan(threads);
+  plan.chunk_bytes = chunk;
+  plan.output_bytes = output;
+  plan.hole_capacity = holes;
+  plan.read_ahead_bytes = 4;
+  plan.large_read = 1;
+  return plan;
+}
+
+const ParallelPlan kLineByLine = default_plan(1);
+
+bool same_ending(const Outcome& a, const Outcome& b) {
+  auto failed_write = [](const Outcome& r) {
+    return r.status.code() == Status::Code::write_error || r.flushed.code() == Status::Code::write_error;
+  };
+  // A write error may be met earlier by one of them, depending on how its
+  // writes are grouped; then only the failure itself must agree.
+  if (failed_write(a) || failed_write(b)) return failed_write(a) && failed_write(b);
+  return a.status.code() == b.status.code() && a.status.detail() == b.status.detail();
+}
+
+std::string describe(const Outcome& r) {
+  return "status " + std::to_string(static_cast<int>(r.status.code())) + "/" + std::to_string(r.status.detail()) +
+         ", " + std::to_string(r.text.size()) + " bytes";
+}
+
+// Lines of every kind that matter at chunk boundaries: full and partial
+// data lines (values carried over), comments, blanks, CRs, NULs, a rare
+// Ctrl-Z, long lines, and numbers that stop the run.
+std::string random_input(std::mt19937& random, bool allow_stops) {
+  auto pick = [&](std::initializer_list<const char*> choices) {
+    return std::string(*(choices.begin() + random() % choices.size()));
+  };
+  std::string input;
+  const int lines = static_cast<int>(random() % 60);
+  for (int i = 0; i < lines; ++i) {
+    const unsigned kind = random() % 100;
+    if (kind < 40) {
+      input += std::to_string(random() % 1000) + " " + std::to_string(random() % 100) + "." +
+               std::to_string(random() % 100) + " -" + std::to_string(random() % 50) + pick({"", " peak", " a b  c", " ; note"});
+    } else if (kind < 55) {
+      input += pick({"7", "8 3", "x 3 4", " ;x", "+INF 1 +NAN", "1e-400 2", "\xff", "5\t0\t2\tmark"});
+    } else if (kind < 65) {
+      input += pick({"; comment", ";", "; a longer comment line for the chunks"});
+    } else if (kind < 73) {
+      input += pick({"", " \t", "\r", " \v\f"});
+    } else if (kind < 80) {
+      input += std::to_string(i) + pick({" 3\r 4", "\r", " 1 2\0 hidden 9 9"}).c_str();
+      if (random() % 2) input += std::string("\0 tail", 6);
+    } else if (kind < 86) {
+      input += "1 3 4 " + std::string(random() % 300, "wxyz"[random() % 4]);
+    } else if (kind < 90) {
+      input += ";" + std::string(random() % 200, 'c');
+    } else if (kind < 93 && allow_stops) {
+      input += pick({"1 1e200 0", "2 -NAN 0", "3 2e4932 1", "4 1e300"});
+    } else if (kind < 95) {
+      input += pick({"\x1a", "1 2 3\x1a" "4 5 6"});
+    } else {
+      input += std::to_string(random() % 10) + " " + std::to_string(random() % 10);
+    }
+    input += random() % 10 == 0 ? "\r\n" : "\n";
+  }
+  if (random() % 3 == 0 && !input.empty()) input.pop_back();  // no final newline
+  return input;
+}
+
+class ParallelConversion : public ::testing::Test {
+ protected:
+  void SetUp() override { establish_arithmetic_settings(); }
+};
+
+// The main property, over many random inputs, settings, chunk sizes and
+// faults: the same bytes and the same ending as line by line.
+TEST_F(ParallelConversion, AgreesWithTheLineByLineConversion) {
+  std::mt19937 random(13);
+  const RunSettings settings[] = {{}, {true, 0.5, 10}, {true, 0.1, 0}, {true, 1e308, 0}, {true, -3, 1e308}};
+  for (int trial = 0; trial < 3000; ++trial) {
+    const std::string input = random_input(random, trial % 4 != 0);
+    const RunSettings& setting = settings[random() % std::size(settings)];
+    Faults faults;
+    faults.read_piece = 1 + random() % 64;
+    if (random() % 6 == 0) faults.fail_read_at = random() % (input.size() + 1);
+    if (random() % 6 == 0) faults.fail_write_at = random() % (input.size() * 2 + 40);
+    const std::size_t chunk = 1 + random() % 80;
+    const std::size_t output = random() % 4 == 0 ? 1 + random() % 100 : 4096;
+    const std::size_t holes = random() % 3 == 0 ? random() % 3 : 64;
+    const ParallelPlan plan = small_plan(2 + random() % 3, chunk, output, holes);
+
+    const Outcome expected = convert(input, setting, kLineByLine, faults);
+    const Outcome got = convert(input, setting, plan, faults);
+    SCOPED_TRACE("trial " + std::to_string(trial) + ", chunk " + std::to_string(chunk) + ", output " +
+                 std::to_string(output) + ", holes " + std::to_string(holes));
+    ASSERT_EQ(got.text, expected.text) << "input [" << input << "]";
+    ASSERT_TRUE(same_ending(got, expected)) << describe(got) << " against " << describe(expected);
+  }
+}
+
+}  // namespace
+}  // namespace zabs
