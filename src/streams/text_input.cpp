@@ -11,10 +11,16 @@ namespace zabs {
 
 TextInput::TextInput(ByteSource& source, std::size_t block_size)
     : source_(source),
-      buffer_(new (std::nothrow) char[block_size + kLinePadding]()),
+      buffer_(new (std::nothrow) char[block_size + kLinePadding]),
       capacity_(block_size),
       block_size_(block_size) {
-  if (buffer_ == nullptr) fail(Status::out_of_memory());
+  // Only the padding after the data is set, not the whole buffer, which
+  // would cost more than converting a short input.
+  if (buffer_ == nullptr) {
+    fail(Status::out_of_memory());
+    return;
+  }
+  clear_padding();
 }
 
 bool TextInput::next_line(std::string_view& line) {
@@ -57,12 +63,13 @@ bool TextInput::read_block() {
   }
   if (capacity_ - end_ < block_size_ / 2) {
     std::size_t grown = std::max(capacity_ * 2, end_ + block_size_);
-    std::unique_ptr<char[]> larger(new (std::nothrow) char[grown + kLinePadding]());
+    std::unique_ptr<char[]> larger(new (std::nothrow) char[grown + kLinePadding]);
     if (larger == nullptr) return fail(Status::read_error(ENOMEM));  // a line too long for memory
     std::memcpy(larger.get(), data, end_);
     buffer_ = std::move(larger);
     capacity_ = grown;
     data = buffer_.get();
+    clear_padding();
   }
   int error = 0;
   long got = source_.read(data + end_, capacity_ - end_, error);
@@ -73,9 +80,12 @@ bool TextInput::read_block() {
   }
   const std::size_t old_end = end_;
   end_ += filter_block(data + end_, static_cast<std::size_t>(got));
+  clear_padding();
   if (nul_ == old_end) nul_ = find_nul(old_end);
   return true;
 }
+
+void TextInput::clear_padding() { std::memset(buffer_.get() + end_, 0, kLinePadding); }
 
 bool TextInput::fail(Status failure) {
   // What the failed read leaves unfinished is dropped, not converted.

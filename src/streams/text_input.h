@@ -47,6 +47,9 @@ class TextInput {
   std::size_t filter_block(char* block, std::size_t count);
   // The first NUL byte at or after `from`, or end_.
   std::size_t find_nul(std::size_t from) const;
+  // Zeroes the kLinePadding bytes after the data, so that every byte that
+  // the readers of a line may load is defined; those before end_ always are.
+  void clear_padding();
 
   ByteSource& source_;
   std::unique_ptr<char[]> buffer_;
