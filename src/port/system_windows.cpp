@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <thread>
 
 #include "port/system.h"
 
@@ -205,6 +206,20 @@ const char* error_text(int error) {
     case EIO: return "Input/output error";
     default: return std::strerror(error);
   }
+}
+
+unsigned usable_processor_count() {
+  // The affinity mask, which "start /affinity" limits; it covers the
+  // processor group that the process runs in (at most 64 processors).
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+    unsigned count = 0;
+    for (; process != 0; process &= process - 1) ++count;
+    return count;
+  }
+  const unsigned count = std::thread::hardware_concurrency();
+  return count > 0 ? count : 1;
 }
 
 }  // namespace zabs::port
