@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cassert>
 #include <cfenv>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <semaphore>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -28,20 +28,31 @@ constexpr unsigned kMaxWorkers = 64;
 
 constexpr std::uint64_t kNoChunk = static_cast<std::uint64_t>(-1);
 
+constexpr unsigned kNobody = static_cast<unsigned>(-1);
+
 // One chunk on its way: read and converted by a worker, committed by the
 // calling thread.
 struct Slot {
   InputChunk input;
   ChunkResult result;
-  std::size_t text_size = 0;  // the prepared text's size
-  bool done = false;          // converted (guarded by the pipeline's mutex)
-  bool skipped = false;       // not converted: the run stops before it
+  std::size_t text_size = 0;     // the prepared text's size
+  bool done = false;             // converted
+  bool skipped = false;          // not converted: the run stops before it
+  unsigned chain_waiter = kNobody;  // the worker waiting for this chunk's first abscissa
+};
+
+// A thread's own wake-up. A thread only sleeps on its semaphore, and is
+// woken by name: a release is never lost, even when it comes before the
+// sleep, and wakes nobody else.
+struct Sleeper {
+  std::binary_semaphore wake{0};
+  bool asleep = false;  // guarded by the pipeline's mutex
 };
 
 // The workers take turns at reading the next chunk into a free slot and
-// then convert it; the calling thread commits the chunks in order and frees
-// their slots. All shared state is guarded by one mutex, taken a few times
-// per chunk.
+// then convert it; the calling thread, the writer, commits the chunks in
+// order and frees their slots. All shared state is guarded by one mutex,
+// taken a few times per chunk.
 class Pipeline {
  public:
   Pipeline(const ParallelPlan& plan, const RunSettings& settings, ChunkReader& reader);
@@ -49,17 +60,28 @@ class Pipeline {
   Pipeline& operator=(const Pipeline&) = delete;
   ~Pipeline() { stop(); }
 
-  // Allocates the slots' buffers; false when they cannot be had.
+  // Allocates the slots and the workers' wake-ups; false when they cannot
+  // be had.
   bool allocate();
-  // Starts up to `count` workers; returns how many started.
-  std::size_t start_workers(unsigned count);
+  // Starts up to plan.threads workers; returns how many started.
+  std::size_t start_workers();
   // Commits every chunk in order until the data end or a failure; returns
   // what ended it.
   Status run(TextOutput& output, RunSettings& settings);
 
  private:
-  void work();
-  void convert(Slot& slot, std::uint64_t index);
+  void work(unsigned self);
+  void convert(Slot& slot, std::uint64_t index, unsigned self, std::unique_lock<std::mutex>& lock);
+  // Whether a worker may read the next chunk now.
+  bool can_read() const {
+    return !reading_ && !read_all_ && long_chunk_ == kNoChunk && read_ - committed_ < slot_count_;
+  }
+  // With the lock held: sleeps until woken, the lock released meanwhile.
+  void sleep(unsigned self, std::unique_lock<std::mutex>& lock);
+  // With the lock held: wakes `thread` if it sleeps.
+  void wake(unsigned thread);
+  // With the lock held: wakes a worker that sleeps for want of a chunk.
+  void wake_idle();
   void stop();
 
   const ParallelPlan plan_;
@@ -69,17 +91,19 @@ class Pipeline {
   std::size_t slot_count_ = 0;
   std::size_t wake_batch_ = 1;  // free slots for which the writer wakes a worker
   std::unique_ptr<Slot[]> slots_;
+  std::unique_ptr<Sleeper[]> sleepers_;  // the workers', then the writer's
+  std::unique_ptr<unsigned[]> idle_;     // the workers asleep for want of a chunk
   std::vector<std::thread> workers_;
+  unsigned writer_ = 0;  // the writer's sleeper
 
   std::mutex mutex_;
-  std::condition_variable work_;   // workers wait for a free slot to read into
-  std::condition_variable done_;   // the calling thread waits for the chunk to commit
-  std::condition_variable chain_;  // workers wait for their chunk's first abscissa
-  std::uint64_t read_ = 0;         // chunks read
-  std::uint64_t committed_ = 0;    // chunks committed, whose slots are free again
-  bool reading_ = false;           // a worker is reading the next chunk
+  std::size_t idle_count_ = 0;
+  std::uint64_t read_ = 0;       // chunks read
+  std::uint64_t committed_ = 0;  // chunks committed, whose slots are free again
+  std::uint64_t awaited_ = kNoChunk;     // the chunk the writer sleeps for
   std::uint64_t long_chunk_ = kNoChunk;  // an uncommitted chunk made larger by a long line
-  bool read_all_ = false;          // the last chunk has been read
+  bool reading_ = false;                 // a worker is reading the next chunk
+  bool read_all_ = false;                // the last chunk has been read
   bool stopping_ = false;
   // The generated abscissas: chunk chain_index_ starts at chain_start_,
   // unless an earlier chunk's advance overflowed (chain_broken_).
@@ -89,7 +113,7 @@ class Pipeline {
 };
 
 Pipeline::Pipeline(const ParallelPlan& plan, const RunSettings& settings, ChunkReader& reader)
-    : plan_(plan), settings_(settings), reader_(reader), chain_start_(settings.start) {
+    : plan_(plan), settings_(settings), reader_(reader), writer_(plan.threads), chain_start_(settings.start) {
   std::fegetenv(&environment_);
 }
 
@@ -99,7 +123,9 @@ bool Pipeline::allocate() {
   slot_count_ = 2 * static_cast<std::size_t>(plan_.threads) + 2;
   wake_batch_ = slot_count_ / 4;
   slots_.reset(new (std::nothrow) Slot[slot_count_]);
-  if (slots_ == nullptr) return false;
+  sleepers_.reset(new (std::nothrow) Sleeper[plan_.threads + 1]);
+  idle_.reset(new (std::nothrow) unsigned[plan_.threads]);
+  if (slots_ == nullptr || sleepers_ == nullptr || idle_ == nullptr) return false;
   for (std::size_t i = 0; i < slot_count_; ++i) {
     if (!slots_[i].input.allocate(plan_.chunk_bytes) ||
         !slots_[i].result.allocate(plan_.output_bytes, plan_.hole_capacity)) {
@@ -109,14 +135,31 @@ bool Pipeline::allocate() {
   return true;
 }
 
-std::size_t Pipeline::start_workers(unsigned count) {
+std::size_t Pipeline::start_workers() {
   try {
-    workers_.reserve(count);
-    for (unsigned i = 0; i < count; ++i) workers_.emplace_back([this] { work(); });
+    workers_.reserve(plan_.threads);
+    for (unsigned i = 0; i < plan_.threads; ++i) workers_.emplace_back([this, i] { work(i); });
   } catch (...) {
     // Too few resources for more threads: the ones started do the work.
   }
   return workers_.size();
+}
+
+void Pipeline::sleep(unsigned self, std::unique_lock<std::mutex>& lock) {
+  sleepers_[self].asleep = true;
+  lock.unlock();
+  sleepers_[self].wake.acquire();
+  lock.lock();
+}
+
+void Pipeline::wake(unsigned thread) {
+  if (!sleepers_[thread].asleep) return;
+  sleepers_[thread].asleep = false;
+  sleepers_[thread].wake.release();
+}
+
+void Pipeline::wake_idle() {
+  if (idle_count_ > 0) wake(idle_[--idle_count_]);
 }
 
 Status Pipeline::run(TextOutput& output, RunSettings& settings) {
@@ -126,7 +169,11 @@ Status Pipeline::run(TextOutput& output, RunSettings& settings) {
     Slot& slot = slots_[index % slot_count_];
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      done_.wait(lock, [&] { return (index < read_ && slot.done) || (read_all_ && index == read_); });
+      while (!((index < read_ && slot.done) || (read_all_ && index == read_))) {
+        awaited_ = index;
+        sleep(writer_, lock);
+      }
+      awaited_ = kNoChunk;
       if (index == read_) break;  // every chunk committed
     }
     assert(!slot.skipped);
@@ -135,60 +182,55 @@ Status Pipeline::run(TextOutput& output, RunSettings& settings) {
     if (status.is_ok() && slot.input.last()) status = slot.input.status();
     if (!status.is_ok()) break;
     slot.input.shrink(plan_.chunk_bytes);
-    // Waking a worker costs the writer more than a commit: it is done when a
-    // quarter of the slots are free, and the worker that reads then hands
-    // on to the next (see work).
-    bool wake = false;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      committed_ = index + 1;
-      const bool long_committed = long_chunk_ == index;
-      if (long_committed) long_chunk_ = kNoChunk;
-      wake = !reading_ && !read_all_ && (long_committed || committed_ + slot_count_ - read_ >= wake_batch_);
-    }
-    if (wake) work_.notify_one();
+    std::lock_guard<std::mutex> lock(mutex_);
+    committed_ = index + 1;
+    // Waking a worker costs the writer more than a commit: it is done when
+    // a quarter of the slots are free (or a long line's chunk has left), and
+    // the worker that reads then hands on to the next (see work).
+    const bool long_committed = long_chunk_ == index;
+    if (long_committed) long_chunk_ = kNoChunk;
+    if (can_read() && (long_committed || committed_ + slot_count_ - read_ >= wake_batch_)) wake_idle();
   }
   stop();
   return status;
 }
 
-void Pipeline::work() {
+void Pipeline::work(unsigned self) {
   std::fesetenv(&environment_);
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    // While a chunk made larger by a long line waits to be committed, no
-    // other is read, so that memory grows with one long line, not with one
-    // in each slot.
-    work_.wait(lock, [&] {
-      return stopping_ ||
-             (!reading_ && !read_all_ && long_chunk_ == kNoChunk && read_ - committed_ < slot_count_);
-    });
     if (stopping_) return;
+    if (!can_read()) {
+      idle_[idle_count_++] = self;  // until wake_idle takes it off
+      sleep(self, lock);
+      continue;
+    }
     const std::uint64_t index = read_;
     Slot& slot = slots_[index % slot_count_];
     slot.done = false;
+    slot.skipped = false;
     reading_ = true;
     lock.unlock();
     reader_.fill(slot.input);
     lock.lock();
     reading_ = false;
     read_all_ = reader_.ended();
+    // While a chunk made larger by a long line waits to be committed, no
+    // other is read, so that memory grows with one long line, not with one
+    // in each slot.
     if (slot.input.capacity() > plan_.chunk_bytes) long_chunk_ = index;
     ++read_;
-    const bool read_all = read_all_;
-    lock.unlock();
-    // The next reader may start, and the writer may learn the end.
-    work_.notify_one();
-    if (read_all) done_.notify_one();
-    convert(slot, index);
-    lock.lock();
+    if (can_read()) wake_idle();  // the next reader
+    if (read_all_ && awaited_ == read_) wake(writer_);  // the writer learns the end
+    convert(slot, index, self, lock);
     slot.done = true;
-    done_.notify_one();
+    if (awaited_ == index) wake(writer_);
   }
 }
 
-void Pipeline::convert(Slot& slot, std::uint64_t index) {
-  slot.skipped = false;
+// Called and returns with the lock held; converts with it released.
+void Pipeline::convert(Slot& slot, std::uint64_t index, unsigned self, std::unique_lock<std::mutex>& lock) {
+  lock.unlock();
   slot.text_size = prepare_chunk(slot.input.data(), slot.input.size());
   const std::string_view text(slot.input.data(), slot.text_size);
   RunSettings settings = settings_;
@@ -197,16 +239,19 @@ void Pipeline::convert(Slot& slot, std::uint64_t index) {
     // addition, which has no shortcut: each chunk in turn advances the
     // chain by its number of data lines, which it counts first.
     const std::uint64_t lines = count_data_lines(text);
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      chain_.wait(lock, [&] { return stopping_ || chain_broken_ || chain_index_ == index; });
-      if (stopping_ || chain_broken_) {
-        // An earlier chunk's advance overflows: the run stops there.
-        slot.skipped = true;
-        return;
-      }
-      settings.start = chain_start_;
+    lock.lock();
+    while (!stopping_ && !chain_broken_ && chain_index_ != index) {
+      slot.chain_waiter = self;
+      sleep(self, lock);
     }
+    slot.chain_waiter = kNobody;
+    if (stopping_ || chain_broken_) {
+      // An earlier chunk's advance overflows: the run stops there.
+      slot.skipped = true;
+      return;
+    }
+    settings.start = chain_start_;
+    lock.unlock();
     double next = settings.start;
     bool broken = false;
     try {
@@ -214,24 +259,32 @@ void Pipeline::convert(Slot& slot, std::uint64_t index) {
     } catch (const FloatingPointTrap&) {
       broken = true;  // the chunk's conversion meets the same fault at its line
     }
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      chain_index_ = index + 1;
-      chain_start_ = next;
-      chain_broken_ = broken;
+    lock.lock();
+    chain_index_ = index + 1;
+    chain_start_ = next;
+    chain_broken_ = broken;
+    // The worker of the next chunk, or every one waiting when the chain
+    // ends here.
+    for (std::size_t i = 0; i < slot_count_; ++i) {
+      Slot& waiting = slots_[i];
+      if (waiting.chain_waiter != kNobody && (broken || &waiting == &slots_[(index + 1) % slot_count_])) {
+        wake(waiting.chain_waiter);
+      }
     }
-    chain_.notify_all();
+    lock.unlock();
   }
   convert_chunk(text, settings, slot.result);
+  lock.lock();
 }
 
 void Pipeline::stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
+    if (sleepers_ != nullptr) {
+      for (unsigned i = 0; i < plan_.threads; ++i) wake(i);
+    }
   }
-  work_.notify_all();
-  chain_.notify_all();
   for (std::thread& worker : workers_) worker.join();
   workers_.clear();
 }
@@ -259,7 +312,7 @@ Status convert_input(ByteSource& source, TextOutput& output, RunSettings& settin
   if (ahead.arrives_in_large_blocks(plan.read_ahead_bytes, plan.large_read)) {
     ChunkReader reader(ahead, plan.chunk_bytes);
     Pipeline pipeline(plan, settings, reader);
-    if (reader.ready() && pipeline.allocate() && pipeline.start_workers(plan.threads) > 0) {
+    if (reader.ready() && pipeline.allocate() && pipeline.start_workers() > 0) {
       return pipeline.run(output, settings);
     }
   }
