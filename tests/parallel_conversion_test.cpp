@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "conversion/chunk_conversion.h"
+#include "conversion/chunk_reader.h"
 #include "conversion/conversion.h"
 #include "conversion/parallel_conversion.h"
 #include "platform/extended_arithmetic.h"
@@ -90,8 +91,8 @@ Outcome convert(const std::string& input, RunSettings settings, const ParallelPl
 }
 
 // A plan that cuts inputs into chunks of `chunk` bytes on `threads` workers,
-// with room for `output` bytes and `holes` holes per chunk, and reads ahead
-// only a few bytes.
+// with room for `output` bytes and `holes` holes per chunk, and reads
+// ahead only a few bytes, in reads of any size.
 ParallelPlan small_plan(unsigned threads, std::size_t chunk, std::size_t output, std::size_t holes) {
   ParallelPlan plan = default_plan(threads);
   plan.chunk_bytes = chunk;
@@ -179,7 +180,12 @@ TEST_F(ParallelConversion, AgreesWithTheLineByLineConversion) {
     const std::size_t chunk = 1 + random() % 80;
     const std::size_t output = random() % 4 == 0 ? 1 + random() % 100 : 4096;
     const std::size_t holes = random() % 3 == 0 ? random() % 3 : 64;
-    const ParallelPlan plan = small_plan(2 + random() % 3, chunk, output, holes);
+    ParallelPlan plan = small_plan(2 + random() % 3, chunk, output, holes);
+    if (random() % 8 == 0) {
+      // Reads too small or an input too short: line by line after reading ahead.
+      plan.read_ahead_bytes = 1 + random() % 200;
+      plan.large_read = 1 + random() % 64;
+    }
 
     const Outcome expected = convert(input, setting, kLineByLine, faults);
     const Outcome got = convert(input, setting, plan, faults);
@@ -188,6 +194,67 @@ TEST_F(ParallelConversion, AgreesWithTheLineByLineConversion) {
     ASSERT_EQ(got.text, expected.text) << "input [" << input << "]";
     ASSERT_TRUE(same_ending(got, expected)) << describe(got) << " against " << describe(expected);
   }
+}
+
+// While the end of a line longer than a chunk is sought, the bytes after
+// its first NUL are not kept, so that a long run of NULs (/dev/zero) does
+// not grow the chunk; a Ctrl-Z among them still ends the data, and only a
+// line without NUL grows its chunk.
+TEST(ChunkReader, ALongLineGrowsItsChunkOnlyUpToItsFirstNul) {
+  using namespace std::string_literals;
+  using Lines = std::vector<std::string>;
+  struct Case {
+    std::string bytes;
+    Lines lines;
+    bool grows;
+  } cases[] = {
+      {"a\0"s + std::string(1 << 20, '\0') + "b\nnext\n", {"a", "next"}, false},
+      {"a\0"s + std::string(1 << 20, 'x') + "\x1a" + std::string(1000, 'y') + "\n", {"a"}, false},
+      {std::string(5000, 'x') + "\nnext\n", {std::string(5000, 'x'), "next"}, true},
+  };
+  for (const Case& c : cases) {
+    PiecewiseSource source(c.bytes, 100);
+    ChunkReader reader(source, 64);
+    InputChunk chunk;
+    ASSERT_TRUE(reader.ready() && chunk.allocate(64));
+    reader.fill(chunk);
+    const std::size_t size = prepare_chunk(chunk.data(), chunk.size());
+    ChunkLines lines(std::string_view(chunk.data(), size));
+    Lines got;
+    for (std::string_view line; lines.next(line);) got.emplace_back(line);
+    EXPECT_EQ(got, c.lines);
+    EXPECT_EQ(chunk.capacity() >= 5000, c.grows) << chunk.capacity();
+  }
+}
+
+// Input that comes a line at a time is converted as it comes: with output
+// for a terminal, each record has been written before the next line is
+// read, however many threads the conversion may use.
+TEST_F(ParallelConversion, InputThatComesALineAtATimeIsConvertedAsItComes) {
+  class LineSource final : public ByteSource {
+   public:
+    explicit LineSource(const StringSink& sink) : sink_(sink) {}
+    long read(char* into, std::size_t, int&) override {
+      if (lines_ == 3000) return 0;
+      // Every line read so far has its record in the output.
+      if (sink_.text().size() != lines_ * 33) late_ = true;
+      std::string line = std::to_string(lines_++ % 10) + " 3 4\n";
+      line.copy(into, line.size());
+      return static_cast<long>(line.size());
+    }
+    bool late_ = false;
+
+   private:
+    const StringSink& sink_;
+    std::size_t lines_ = 0;
+  };
+  StringSink sink;
+  LineSource source(sink);
+  TextOutput output(sink, true);
+  RunSettings settings;
+  ASSERT_TRUE(convert_input(source, output, settings, default_plan(4)).is_ok());
+  EXPECT_FALSE(source.late_);
+  EXPECT_EQ(sink.text().size(), 3000u * 33);
 }
 
 }  // namespace

@@ -30,11 +30,13 @@ class Terminal {
     Stream(Terminal& terminal, const char* tag) : terminal_(terminal), tag_(tag) {}
     int write(const char* bytes, std::size_t count) override {
       if (fail_with != 0) return fail_with;
+      ++writes;
       text.append(bytes, count);
       terminal_.both += tag_ + std::string(bytes, count);
       return 0;
     }
     std::string text;
+    std::size_t writes = 0;
     int fail_with = 0;
 
    private:
@@ -88,12 +90,14 @@ class RunDriver : public ::testing::Test {
     for (std::string& word : args) argv.push_back(word.data());
     argv.push_back(nullptr);
     terminal.out.text.clear();
+    terminal.out.writes = 0;
     terminal.err.text.clear();
     terminal.both.clear();
     MemorySource memory(input);
     FailingStream failing(input_error);
     ByteSource& source = input_error != 0 ? static_cast<ByteSource&>(failing) : memory;
-    const RunStreams streams{source, input_identity, terminal.out, output_identity, false, terminal.err};
+    const RunStreams streams{source, input_identity, terminal.out, output_identity, output_is_terminal,
+                             terminal.err};
     int status = run_program(static_cast<int>(argv.size() - 1), argv.data(), streams);
     return {status, terminal.out.text, terminal.err.text, terminal.both};
   }
@@ -101,6 +105,7 @@ class RunDriver : public ::testing::Test {
   Terminal terminal;
   port::FileIdentity input_identity;
   port::FileIdentity output_identity;
+  bool output_is_terminal = false;
   fs::path dir_;
 };
 
@@ -190,6 +195,23 @@ TEST_F(RunDriver, ANamedOutputGetsTheRecordsAndStandardOutputTheHeader) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "; zabs" + path("in.dat") + " " + path("out.dat") + " -a 0.5 \n");
   EXPECT_EQ(read("out.dat"), "; c\n" + record("0", "3.1622777", "4"));
+}
+
+// Records for a terminal appear as they are made, one write per line, also
+// from an input large enough for the threads; elsewhere the same records
+// leave in large blocks.
+TEST_F(RunDriver, RecordsForATerminalAreWrittenLineByLine) {
+  std::string input;
+  for (int i = 0; i < 120000; ++i) input += std::to_string(i) + " 3 4\n";
+  output_is_terminal = true;
+  Outcome to_terminal = run({}, input);
+  const std::size_t terminal_writes = terminal.out.writes;
+  output_is_terminal = false;
+  Outcome to_file = run({}, input);
+  EXPECT_EQ(to_terminal.status, 0);
+  EXPECT_EQ(to_terminal.out, to_file.out);
+  EXPECT_EQ(terminal_writes, 1u + 120000u);  // the header, then each record
+  EXPECT_LT(terminal.out.writes, 100u);
 }
 
 }  // namespace
