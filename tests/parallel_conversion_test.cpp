@@ -5,8 +5,6 @@
 // NUL, carriage returns and lines longer than a chunk.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,109 +14,20 @@
 #include "conversion/conversion.h"
 #include "conversion/parallel_conversion.h"
 #include "platform/extended_arithmetic.h"
+#include "support/differential.h"
 
 namespace zabs {
 namespace {
 
-// Delivers its bytes in reads of at most `piece` bytes; with `fail_at`, the
-// bytes before that position, and then every read fails with EIO.
-class PiecewiseSource final : public ByteSource {
- public:
-  PiecewiseSource(std::string_view bytes, std::size_t piece, std::size_t fail_at = std::string::npos)
-      : bytes_(bytes), piece_(piece), fail_at_(fail_at) {}
-  long read(char* into, std::size_t capacity, int& error) override {
-    std::size_t count = std::min({capacity, piece_, bytes_.size() - at_});
-    if (fail_at_ != std::string::npos) {
-      if (at_ == fail_at_) {
-        error = EIO;
-        return -1;
-      }
-      count = std::min(count, fail_at_ - at_);
-    }
-    bytes_.copy(into, count, at_);
-    at_ += count;
-    return static_cast<long>(count);
-  }
-
- private:
-  std::string_view bytes_;
-  std::size_t piece_;
-  std::size_t fail_at_;
-  std::size_t at_ = 0;
-};
-
-// Keeps what it is given up to `limit` bytes in all, then fails with ENOSPC
-// (the bytes up to the limit of the failing write kept, as a full disk does).
-class LimitedSink final : public ByteSink {
- public:
-  explicit LimitedSink(std::size_t limit = std::string::npos) : limit_(limit) {}
-  int write(const char* bytes, std::size_t count) override {
-    const std::size_t room = limit_ - std::min(limit_, text.size());
-    text.append(bytes, std::min(count, room));
-    return count > room ? ENOSPC : 0;
-  }
-  std::string text;
-
- private:
-  std::size_t limit_;
-};
-
-// What a conversion left: the bytes written, the conversion's status and the
-// final flush's (as the run driver flushes after it).
-struct Outcome {
-  std::string text;
-  Status status;
-  Status flushed;
-};
-
-struct Faults {
-  std::size_t read_piece = 1 << 20;
-  std::size_t fail_read_at = std::string::npos;
-  std::size_t fail_write_at = std::string::npos;
-};
-
-Outcome convert(const std::string& input, RunSettings settings, const ParallelPlan& plan, const Faults& faults) {
-  PiecewiseSource source(input, faults.read_piece, faults.fail_read_at);
-  LimitedSink sink(faults.fail_write_at);
-  Outcome run;
-  {
-    TextOutput output(sink, false, 64);
-    run.status = convert_input(source, output, settings, plan);
-    if (run.status.code() != Status::Code::write_error) run.flushed = output.flush();
-  }
-  run.text = sink.text;
-  return run;
-}
-
-// A plan that cuts inputs into chunks of `chunk` bytes on `threads` workers,
-// with room for `output` bytes and `holes` holes per chunk, and reads
-// ahead only a few bytes, in reads of any size.
-ParallelPlan small_plan(unsigned threads, std::size_t chunk, std::size_t output, std::size_t holes) {
-  ParallelPlan plan = default_plan(threads);
-  plan.chunk_bytes = chunk;
-  plan.output_bytes = output;
-  plan.hole_capacity = holes;
-  plan.read_ahead_bytes = 4;
-  plan.large_read = 1;
-  return plan;
-}
+using zabs_test::convert;
+using zabs_test::describe;
+using zabs_test::Faults;
+using zabs_test::Outcome;
+using zabs_test::PiecewiseSource;
+using zabs_test::same_ending;
+using zabs_test::small_plan;
 
 const ParallelPlan kLineByLine = default_plan(1);
-
-bool same_ending(const Outcome& a, const Outcome& b) {
-  auto failed_write = [](const Outcome& r) {
-    return r.status.code() == Status::Code::write_error || r.flushed.code() == Status::Code::write_error;
-  };
-  // A write error may be met earlier by one of them, depending on how its
-  // writes are grouped; then only the failure itself must agree.
-  if (failed_write(a) || failed_write(b)) return failed_write(a) && failed_write(b);
-  return a.status.code() == b.status.code() && a.status.detail() == b.status.detail();
-}
-
-std::string describe(const Outcome& r) {
-  return "status " + std::to_string(static_cast<int>(r.status.code())) + "/" + std::to_string(r.status.detail()) +
-         ", " + std::to_string(r.text.size()) + " bytes";
-}
 
 // Lines of every kind that matter at chunk boundaries: full and partial
 // data lines (values carried over), comments, blanks, CRs, NULs, a rare
