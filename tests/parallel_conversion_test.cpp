@@ -13,7 +13,6 @@
 #include "conversion/chunk_reader.h"
 #include "conversion/conversion.h"
 #include "conversion/parallel_conversion.h"
-#include "platform/extended_arithmetic.h"
 #include "support/differential.h"
 
 namespace zabs {
@@ -69,14 +68,9 @@ std::string random_input(std::mt19937& random, bool allow_stops) {
   return input;
 }
 
-class ParallelConversion : public ::testing::Test {
- protected:
-  void SetUp() override { establish_arithmetic_settings(); }
-};
-
 // The main property, over many random inputs, settings, chunk sizes and
 // faults: the same bytes and the same ending as line by line.
-TEST_F(ParallelConversion, AgreesWithTheLineByLineConversion) {
+TEST(ParallelConversion, AgreesWithTheLineByLineConversion) {
   std::mt19937 random(13);
   const RunSettings settings[] = {{}, {true, 0.5, 10}, {true, 0.1, 0}, {true, 1e308, 0}, {true, -3, 1e308}};
   for (int trial = 0; trial < 3000; ++trial) {
@@ -139,7 +133,7 @@ TEST(ChunkReader, ALongLineGrowsItsChunkOnlyUpToItsFirstNul) {
 // Input that comes a line at a time is converted as it comes: with output
 // for a terminal, each record has been written before the next line is
 // read, however many threads the conversion may use.
-TEST_F(ParallelConversion, InputThatComesALineAtATimeIsConvertedAsItComes) {
+TEST(ParallelConversion, InputThatComesALineAtATimeIsConvertedAsItComes) {
   class LineSource final : public ByteSource {
    public:
     explicit LineSource(const StringSink& sink) : sink_(sink) {}

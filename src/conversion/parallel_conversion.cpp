@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cfenv>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -87,7 +86,6 @@ class Pipeline {
   const ParallelPlan plan_;
   const RunSettings settings_;  // the generated abscissa of the first chunk
   ChunkReader& reader_;         // used by the worker that is reading
-  std::fenv_t environment_;     // the calling thread's arithmetic settings, for the workers
   std::size_t slot_count_ = 0;
   std::size_t wake_batch_ = 1;  // free slots for which the writer wakes a worker
   std::unique_ptr<Slot[]> slots_;
@@ -113,9 +111,7 @@ class Pipeline {
 };
 
 Pipeline::Pipeline(const ParallelPlan& plan, const RunSettings& settings, ChunkReader& reader)
-    : plan_(plan), settings_(settings), reader_(reader), writer_(plan.threads), chain_start_(settings.start) {
-  std::fegetenv(&environment_);
-}
+    : plan_(plan), settings_(settings), reader_(reader), writer_(plan.threads), chain_start_(settings.start) {}
 
 bool Pipeline::allocate() {
   // Twice as many chunks as workers, so that the workers have chunks to
@@ -196,7 +192,6 @@ Status Pipeline::run(TextOutput& output, RunSettings& settings) {
 }
 
 void Pipeline::work(unsigned self) {
-  std::fesetenv(&environment_);
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     if (stopping_) return;
