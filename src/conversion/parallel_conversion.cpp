@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cassert>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <semaphore>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -40,12 +40,14 @@ struct Slot {
   unsigned chain_waiter = kNobody;  // the worker waiting for this chunk's first abscissa
 };
 
-// A thread's own wake-up. A thread only sleeps on its semaphore, and is
-// woken by name: a release is never lost, even when it comes before the
-// sleep, and wakes nobody else.
+// A thread's own wake-up: each thread sleeps on a condition of its own and
+// is woken by name, so that a wake-up goes to the thread that can use it,
+// and no condition ever has more than one waiter (with several, a signal
+// can be lost in some C libraries). Guarded by the pipeline's mutex.
 struct Sleeper {
-  std::binary_semaphore wake{0};
-  bool asleep = false;  // guarded by the pipeline's mutex
+  std::condition_variable condition;
+  bool asleep = false;
+  bool woken = false;
 };
 
 // The workers take turns at reading the next chunk into a free slot and
@@ -142,16 +144,18 @@ std::size_t Pipeline::start_workers() {
 }
 
 void Pipeline::sleep(unsigned self, std::unique_lock<std::mutex>& lock) {
-  sleepers_[self].asleep = true;
-  lock.unlock();
-  sleepers_[self].wake.acquire();
-  lock.lock();
+  Sleeper& sleeper = sleepers_[self];
+  sleeper.asleep = true;
+  sleeper.woken = false;
+  sleeper.condition.wait(lock, [&] { return sleeper.woken; });
 }
 
 void Pipeline::wake(unsigned thread) {
-  if (!sleepers_[thread].asleep) return;
-  sleepers_[thread].asleep = false;
-  sleepers_[thread].wake.release();
+  Sleeper& sleeper = sleepers_[thread];
+  if (!sleeper.asleep) return;
+  sleeper.asleep = false;
+  sleeper.woken = true;
+  sleeper.condition.notify_one();
 }
 
 void Pipeline::wake_idle() {
