@@ -97,10 +97,10 @@ class EndToEnd : public ::testing::Test {
 #define REQUIRE_FILE(name) \
   if (!fs::exists(name)) GTEST_SKIP() << "needs " << (name)
 // A memory limit on the program needs a shell's ulimit, and suits neither
-// AddressSanitizer nor a wrapper such as valgrind or an emulator.
+// a sanitizer nor a wrapper such as valgrind or an emulator.
 #define REQUIRE_MEMORY_LIMITS()                                                             \
   REQUIRE_POSIX_SHELL();                                                                    \
-  if (ZABS_SANITIZED) GTEST_SKIP() << "a memory limit does not suit AddressSanitizer";      \
+  if (ZABS_SANITIZED) GTEST_SKIP() << "a memory limit does not suit a sanitizer";          \
   if (std::getenv("ZABS_TEST_WRAPPER") != nullptr) GTEST_SKIP() << "a memory limit does not suit a wrapper"
 
 TEST_F(EndToEnd, StandardInputToStandardOutputAfterTheHeader) {
