@@ -1,12 +1,14 @@
 #include "conversion/number_format.h"
 
 #include <bit>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
+#include "conversion/decimal_exponent_table.h"
 #include "conversion/powers_of_ten.h"
 #include "port/byte_order.h"
 #include "port/uint128.h"
@@ -19,11 +21,35 @@ constexpr int kSignificantDigits = 8;
 constexpr int kSmallestFixedExponent = -4;
 constexpr std::uint32_t kSmallestEightDigits = 10000000;
 constexpr std::uint32_t kNineDigits = 100000000;
+// The bit of the 128-bit product where the digits' integer part begins.
+constexpr int kIntegerBit = 89;
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+// The decimal exponents of the doubles: 4.9e-324 to 1.8e308.
+constexpr int kLowestExponent = -324;
+constexpr int kHighestExponent = 308;
+
+// The exponent parts "e-324" to "e+308" as words, the first character in the
+// lowest byte, made at compile time.
+struct ExponentTails {
+  std::uint64_t words[kHighestExponent - kLowestExponent + 1];
+};
+
+constexpr ExponentTails make_exponent_tails() {
+  ExponentTails tails{};
+  for (int exponent = kLowestExponent; exponent <= kHighestExponent; ++exponent) {
+    const int size = exponent < 0 ? -exponent : exponent;
+    std::uint64_t word = 'e' | std::uint64_t(exponent < 0 ? '-' : '+') << 8;
+    int place = 2;
+    if (size >= 100) word |= std::uint64_t('0' + size / 100) << (8 * place++);
+    word |= std::uint64_t('0' + size / 10 % 10) << (8 * place++);
+    word |= std::uint64_t('0' + size % 10) << (8 * place);
+    tails.words[exponent - kLowestExponent] = word;
+  }
+  return tails;
+}
+
+constexpr ExponentTails kExponentTails = make_exponent_tails();
+static_assert(kExponentTails.words[0] == 0x3432332D65u);  // "e-324"
 
 constexpr std::uint64_t kZeroDigits = 0x3030303030303030u;  // "00000000"
 
@@ -62,15 +88,9 @@ inline void write_digits(std::uint64_t digits, int exponent, bool negative, char
   char* out;
   if (exponent < kSmallestFixedExponent || exponent >= kSignificantDigits) {
     // d[.ddddddd]e±XX[X]
-    const unsigned size = static_cast<unsigned>(exponent < 0 ? -exponent : exponent);
-    std::uint64_t tail = 'e' | static_cast<std::uint64_t>(exponent < 0 ? '-' : '+') << 8;
-    int tail_length = 4;
-    if (size >= 100) {
-      tail |= static_cast<std::uint64_t>('0' + size / 100) << 16;
-      tail_length = 5;
-    }
-    const std::uint16_t pair = load_half_word(kDigitPairs + 2 * (size % 100));
-    tail |= static_cast<std::uint64_t>(pair) << (8 * (tail_length - 2));
+    assert(exponent >= kLowestExponent && exponent <= kHighestExponent);
+    const std::uint64_t tail = kExponentTails.words[exponent - kLowestExponent];
+    const int tail_length = static_cast<unsigned>(exponent + 99) > 198 ? 5 : 4;
     const int mantissa_length = shown == 1 ? 1 : shown + 1;
     out = end - tail_length - mantissa_length;
     out[0] = static_cast<char>(digits);
@@ -95,50 +115,44 @@ inline void write_digits(std::uint64_t digits, int exponent, bool negative, char
   out[-1] = negative ? '-' : ' ';
 }
 
-// The 8 significant digits and decimal exponent of the positive finite
-// value with these bits: its integer significand m times the tabulated
-// 64-bit 10^(7 - X), in 128 bits, where X is floor(log10(value)). The
-// power's rounding leaves the product within m / 2 < 2^53 of the exact one,
-// which is less than 2^52 in the top 64 bits of the fraction, so the
-// rounding to an integer is certain unless those lie within 2^54 of one
-// half; then it returns false, and so it does for the smallest subnormals.
+// The 8 significant digits and decimal exponent X of the positive finite
+// value with these bits. With the value as m × 2^e, m in [2^52, 2^53), the
+// table for e gives X exactly (by one integer comparison of m), and the
+// digits are m × 10^(7 - X) rounded to an integer: the tabulated 64-bit
+// power S × 2^q, shifted right by r = -(q + e) - 89 (0 to 4, since the
+// product lies in [10^7, 10^8) and m × S in [2^115, 2^117)), so that the
+// integer part of m × (S >> r) always starts at bit 89. S is within 1/2 of
+// the exact power and the shift loses less than 1 more, so the product is
+// within 1.5 × m < 2^54 of the exact one: 2^29 in the top 64 bits of the
+// fraction. The rounding is certain unless those lie within 2^30 of one
+// half (exact halves among them); then it returns false.
 bool fast_digits(std::uint64_t bits, std::uint32_t& digits, int& exponent) {
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
   const int biased = static_cast<int>(bits >> 52);
   std::uint64_t significand = bits & ((std::uint64_t{1} << 52) - 1);
   int binary_exponent;  // value = significand × 2^binary_exponent
-  if (biased == 0) {
-    binary_exponent = -1074;  // subnormal
-  } else {
+  if (biased != 0) {
     significand |= std::uint64_t{1} << 52;
     binary_exponent = biased - 1075;
+  } else {
+    // A subnormal, its leading one moved to bit 52 (significand > 0 here).
+    const int shift = std::countl_zero(significand) - 11;
+    significand <<= shift;
+    binary_exponent = -1074 - shift;
   }
-  // floor(log10(value)) or one less (78913 / 2^18 is log10(2) closely
-  // enough over this range), then corrected by one comparison; where the
-  // rounded power misleads it, the range test below notices.
-  const PowersOfTen powers = powers_of_ten();
-  const int log2_value = 63 - std::countl_zero(significand) + binary_exponent;
-  exponent = (log2_value * 78913) >> 18;
-  exponent += value >= powers.rounded(exponent + 1) ? 1 : 0;
-  const BinaryPower power = powers[kSignificantDigits - 1 - exponent];
-  const UInt128 product = multiply(significand, power.significand);
-  // scaled = product / 2^(64 + shift): its integer part lies in the high word.
-  const int shift = -(binary_exponent + power.exponent) - 64;
-  if (shift < 1 || shift > 63) return false;
-  const std::uint64_t high = product.high;
-  const std::uint64_t low = product.low;
-  const std::uint64_t integer = high >> shift;
-  // An integer part of 7 digits means the estimate of X was one too high
-  // (the power rounded to double can exceed the value it stands for, by far
-  // among the subnormals); the exact path then finds the digits.
-  if (integer >= kNineDigits || integer < kSmallestEightDigits) return false;
-  // The top 64 bits of the fraction; one half is 2^63.
-  const std::uint64_t fraction = (high << (64 - shift)) | (low >> shift);
+  const generated::DecimalExponent decimal =
+      generated::kDecimalExponents[binary_exponent - generated::kLowestBinaryExponent];
+  exponent = decimal.exponent + (significand >= decimal.threshold ? 1 : 0);
+  const BinaryPower power = powers_of_ten()[kSignificantDigits - 1 - exponent];
+  const int shift = -(power.exponent + binary_exponent) - kIntegerBit;
+  assert(shift >= 0 && shift <= 4);
+  const UInt128 product = multiply(significand, power.significand >> shift);
+  // The digits lie from bit 89 up, the top 64 bits of their fraction below.
+  const std::uint64_t fraction = (product.high << (128 - kIntegerBit)) | (product.low >> (kIntegerBit - 64));
   constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
-  constexpr std::uint64_t kMargin = std::uint64_t{1} << 54;
+  constexpr std::uint64_t kMargin = std::uint64_t{1} << 30;
   if (fraction - (kHalf - kMargin) <= 2 * kMargin) return false;
-  digits = static_cast<std::uint32_t>(integer + (fraction >> 63));
+  digits = static_cast<std::uint32_t>((product.high >> (kIntegerBit - 64)) + (fraction >> 63));
+  assert(digits >= kSmallestEightDigits && digits <= kNineDigits);
   if (digits == kNineDigits) {
     digits = kSmallestEightDigits;
     ++exponent;
