@@ -96,9 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string padded(text);
   padded += (data[0] & 1) != 0 ? '\n' : '\0';
   const std::string filler = "9.9e+99999999999999";
-  padded.append(filler, 0, zabs::kScanPadding - 1);
+  padded.append(filler, 0, zabs::PaddedLine::kPadding - 1);
   std::string_view padded_text(padded.data(), length);
-  require(outcome([&] { return zabs::scan_padded_number(padded_text, position); }) ==
+  require(outcome([&] { return zabs::scan_padded_number(zabs::PaddedLine(padded_text), position); }) ==
               outcome([&] { return zabs::scan_number(text, position); }),
           "padded scan as the plain one", text);
 

@@ -81,17 +81,29 @@ inline std::uint64_t digits_value(std::uint64_t word, int count) {
   return ((word & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32;
 }
 
+// The value of the `count` (1 to 4) digit characters in the low bytes of
+// `word`: the first two steps of digits_value, on the low four bytes.
+inline std::uint64_t short_digits_value(std::uint64_t word, int count) {
+  word = (word << 8 * (4 - count)) & 0x0F0F0F0Fu;  // the bytes below read as zeros
+  word = (word * 2561) >> 8;                        // pairs in bytes 0 and 2
+  return (((word & 0x00FF00FFu) * 6553601) >> 16) & 0xFFFFu;
+}
+
 // Consumes a run of digits from `p`, eight at a time, appending them to
-// `significand` (which wraps after 19 digits).
+// `significand` (which wraps after 19 digits). A word of eight digits moves
+// `p` by a constant, so that the next load need not wait for the test.
 inline const char* take_digits(const char* p, std::uint64_t& significand) {
-  for (;;) {
-    const std::uint64_t word = load_word(p);
-    const int count = digit_run(word);
-    if (count == 0) return p;
-    significand = significand * kPowersOfTenUpToEight[count] + digits_value(word, count);
-    p += count;
-    if (count < 8) return p;
+  std::uint64_t word = load_word(p);
+  int count = digit_run(word);
+  while (count == 8) {
+    significand = significand * kPowersOfTenUpToEight[8] + digits_value(word, 8);
+    p += 8;
+    word = load_word(p);
+    count = digit_run(word);
   }
+  if (count == 0) return p;
+  significand = significand * kPowersOfTenUpToEight[count] + digits_value(word, count);
+  return p + count;
 }
 
 // The mantissa and exponent of a decimal field.
@@ -158,22 +170,25 @@ inline bool read_decimal_field(const char* p, const char* end, DecimalField& fie
 }
 
 // The value of at most 19 digits `significand` × 10^`scale` when it is a
-// normal double: the significand times the tabulated 64-bit power of ten, in
-// 128 bits. The power's rounding leaves the product within 2^64 of the exact
-// value once its top bit is bit 127, so the 53-bit rounding is certain
-// unless the 11 bits below the kept ones lie within one unit of the halfway
-// pattern 0x400; then, and outside the normal range, it returns false.
+// normal double: the significand, shifted up to bit 63, times the tabulated
+// 64-bit power of ten, in 128 bits. Both factors lie in [2^63, 2^64), so the
+// product lies in [2^126, 2^128) and one shift by at most one bit brings its
+// top bit to bit 127. The power's rounding leaves the product within 2^64
+// of the exact value then, so the 53-bit rounding is certain unless the 11
+// bits below the kept ones lie within one unit of the halfway pattern 0x400;
+// then, and outside the normal range, it returns false.
 bool product_value(std::uint64_t significand, std::int64_t scale, double& value) {
   if (significand == 0 || scale < kLowestFastScale || scale > kHighestFastScale) return false;
   const BinaryPower power = powers_of_ten()[static_cast<int>(scale)];
-  UInt128 product = multiply(significand, power.significand);
-  const int shift = product.high != 0 ? std::countl_zero(product.high) : 64 + std::countl_zero(product.low);
-  product = shift_left(product, shift);
-  const std::uint64_t top = product.high;
+  const int leading_zeros = std::countl_zero(significand);
+  const UInt128 product = multiply(significand << leading_zeros, power.significand);
+  const int low_top = static_cast<int>(product.high >> 63) ^ 1;  // 1 when bit 127 is clear
+  const std::uint64_t top = (product.high << low_top) | ((product.low >> 63) & static_cast<std::uint64_t>(low_top));
   const std::uint64_t below = top & 0x7FF;
   if (below >= 0x400 - 1 && below <= 0x400 + 1) return false;
   std::uint64_t mantissa = (top >> 11) + (below > 0x400 ? 1 : 0);
-  int exponent = 127 + power.exponent - shift;  // value = mantissa × 2^(exponent - 52)
+  // value = mantissa × 2^(exponent - 52)
+  int exponent = 127 + power.exponent - leading_zeros - low_top;
   if (mantissa == std::uint64_t{1} << 53) {
     mantissa >>= 1;
     ++exponent;
@@ -205,26 +220,41 @@ inline bool fast_value(std::uint64_t significand, std::int64_t scale, double& va
 inline const char* scan_common_field(const char* p, double& value) {
   const bool negative = *p == '-';
   p += (*p == '-') | (*p == '+');
-  std::uint64_t word = load_word(p);
+  const std::uint64_t word = load_word(p);
   const int integer_digits = digit_run(word);
   if (integer_digits == 0 || integer_digits == 8) return nullptr;
-  std::uint64_t significand = digits_value(word, integer_digits);
   p += integer_digits;
+  std::uint64_t significand;
   std::int64_t scale = 0;
   if (*p == '.') {
-    const char* const fraction = ++p;
-    p = take_digits(p, significand);
+    const char* const fraction = p + 1;
+    const std::uint64_t fraction_word = load_word(fraction);
+    const int fraction_digits = digit_run(fraction_word);
+    if (integer_digits + fraction_digits <= 8) {
+      // Up to 8 digits in all: the fraction's join the integer's in one word
+      // (8 × integer_digits is 8 to 56, so both shifts are defined).
+      const int integer_bits = 8 * integer_digits;
+      const std::uint64_t joined =
+          (word & ((std::uint64_t{1} << integer_bits) - 1)) | (fraction_word << integer_bits);
+      significand = digits_value(joined, integer_digits + fraction_digits);
+      p = fraction + fraction_digits;
+    } else {
+      significand = digits_value(word, integer_digits);
+      p = take_digits(fraction, significand);
+      if (integer_digits + (p - fraction) > kMaxExactDigits) return nullptr;
+    }
     scale = fraction - p;
-    if (integer_digits - scale > kMaxExactDigits) return nullptr;
+  } else {
+    significand = digits_value(word, integer_digits);
   }
   if ((*p | 0x20) == 'e') {
     const char* q = p + 1;
     const bool negative_exponent = *q == '-';
     q += (*q == '-') | (*q == '+');
-    word = load_word(q);
-    const int exponent_digits = digit_run(word);
+    const std::uint64_t exponent_word = load_word(q);
+    const int exponent_digits = digit_run(exponent_word);
     if (exponent_digits == 0 || exponent_digits > 4) return nullptr;
-    const auto exponent = static_cast<std::int64_t>(digits_value(word, exponent_digits));
+    const auto exponent = static_cast<std::int64_t>(short_digits_value(exponent_word, exponent_digits));
     scale += negative_exponent ? -exponent : exponent;
     p = q + exponent_digits;
   }
@@ -332,9 +362,9 @@ inline const char* scan_any_field(const char* p, const char* end, double& value)
 
 }  // namespace
 
-ScannedNumber scan_padded_number(std::string_view text, std::size_t position) {
-  const char* const first = text.data();
-  const char* const end = first + text.size();
+ScannedNumber scan_padded_number(PaddedLine line, std::size_t position) {
+  const char* const first = line.begin();
+  const char* const end = line.end();
   const char* p = first + position;
   while (p != end && is_white_space(*p)) ++p;
   const std::size_t begin = static_cast<std::size_t>(p - first);
@@ -344,10 +374,10 @@ ScannedNumber scan_padded_number(std::string_view text, std::size_t position) {
   return {true, value, begin, static_cast<std::size_t>(field_end - first)};
 }
 
-std::size_t scan_leading_fields(std::string_view text, double* const* targets, int count,
+std::size_t scan_leading_fields(PaddedLine line, double* const* targets, int count,
                                 bool& blank_separated) {
-  const char* const first = text.data();
-  const char* const end = first + text.size();
+  const char* const first = line.begin();
+  const char* const end = line.end();
   const char* p = first;
   bool blanks_only = true;
   for (int i = 0; i < count; ++i) {
@@ -370,9 +400,9 @@ std::size_t scan_leading_fields(std::string_view text, double* const* targets, i
 
 ScannedNumber scan_number(std::string_view text, std::size_t position) {
   std::string padded;
-  padded.reserve(text.size() + kScanPadding);
-  padded.append(text).append(kScanPadding, '\0');
-  return scan_padded_number(std::string_view(padded.data(), text.size()), position);
+  padded.reserve(text.size() + PaddedLine::kPadding);
+  padded.append(text).append(PaddedLine::kPadding, '\0');
+  return scan_padded_number(PaddedLine(std::string_view(padded.data(), text.size())), position);
 }
 
 double word_to_number(std::string_view word) {

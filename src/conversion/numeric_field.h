@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "streams/padded_line.h"
+
 namespace zabs {
 
 struct ScannedNumber {
@@ -23,19 +25,16 @@ struct ScannedNumber {
 // Scans the field at `position`, after any white space, in any text.
 ScannedNumber scan_number(std::string_view text, std::size_t position);
 
-// The bytes after a text that the fast scan may read, but never uses.
-constexpr std::size_t kScanPadding = 16;
+// The same scan of a padded line, reading whole words; the bytes after its
+// terminator never change the result.
+ScannedNumber scan_padded_number(PaddedLine line, std::size_t position);
 
-// The same scan of a text that is followed in memory by a line feed or NUL
-// and more bytes, kScanPadding readable bytes in all; it reads whole words.
-ScannedNumber scan_padded_number(std::string_view text, std::size_t position);
-
-// Scans up to `count` fields from the start of a padded text into
+// Scans up to `count` fields from the start of a padded line into
 // `*targets[i]`, stopping at the first that does not convert; fields not
 // reached keep their values. Returns where the last field ends, and whether
 // the fields were separated by blanks alone (at least one between two); npos
 // when some field did not convert.
-std::size_t scan_leading_fields(std::string_view text, double* const* targets, int count,
+std::size_t scan_leading_fields(PaddedLine line, double* const* targets, int count,
                                 bool& blank_separated);
 
 // The number with which `word` begins; zero when none does, negative zero

@@ -63,7 +63,7 @@ std::string_view read_data_line(std::string_view line, RecordValues& values, Run
   // A field that does not convert leaves the line to the word count.
   bool blank_separated = false;
   const std::size_t fields_end =
-      scan_leading_fields(line, targets + (kWordsWithAbscissa - words), words, blank_separated);
+      scan_leading_fields(PaddedLine(line), targets + (kWordsWithAbscissa - words), words, blank_separated);
   const std::size_t start = trailing_start(line, fields_end, blank_separated);
   return start != std::string_view::npos ? before_comment(line.substr(start))
                                          : trailing_text(before_comment(line), words);

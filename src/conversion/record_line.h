@@ -37,11 +37,7 @@ std::string_view read_data_line(std::string_view line, RecordValues& values, Run
 
 // Trailing texts shorter than this are copied in one piece, which may take
 // in bytes of the line's padding.
-constexpr std::size_t kShortTrailing = 16;
-
-// Every line that TextInput delivers leaves room for the fast scan and the
-// copy of a short trailing text.
-static_assert(TextInput::kLinePadding >= kScanPadding && TextInput::kLinePadding >= kShortTrailing);
+constexpr std::size_t kShortTrailing = PaddedLine::kPadding;
 
 // The two number columns and the blank after each.
 constexpr std::size_t kRecordColumns = 2 * kNumberWidth + 2;

@@ -2,9 +2,8 @@
 // hands out lines without copying them: every carriage return is dropped, the
 // first Ctrl-Z ends the data, and a NUL byte ends the line's text (the rest of
 // that line is ignored). A line may be of any length; the buffer grows with
-// the longest line only. Every line is followed in memory by its line feed or
-// a NUL and then more bytes, kLinePadding readable bytes in all, so that its
-// readers may load whole words at its end.
+// the longest line only. Every line is a PaddedLine: followed in memory by
+// its line feed or a NUL and then more bytes, kLinePadding in all.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +11,7 @@
 #include <string_view>
 
 #include "streams/byte_streams.h"
+#include "streams/padded_line.h"
 #include "streams/status.h"
 
 namespace zabs {
@@ -19,7 +19,7 @@ namespace zabs {
 class TextInput {
  public:
   static constexpr std::size_t kDefaultBlockSize = 256 * 1024;
-  static constexpr std::size_t kLinePadding = 16;
+  static constexpr std::size_t kLinePadding = PaddedLine::kPadding;
 
   // A buffer that cannot be had ends the data at once, with out_of_memory.
   explicit TextInput(ByteSource& source, std::size_t block_size = kDefaultBlockSize);
