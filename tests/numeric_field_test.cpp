@@ -173,6 +173,29 @@ TEST(ScanNumber, AgreesWithStrtodNextToHalfwayPoints) {
   }
 }
 
+// Fields at the limits of the one-pass scan: integer and fraction digits
+// that share one word or not, exponent parts of up to four digits or more,
+// runs of eight digits; each scanned from a padded line whose bytes after
+// the terminator would continue the field, and compared with strtod.
+TEST(ScanNumber, PaddedLinesAtTheLimitsOfTheOnePassScan) {
+  const char* const fields[] = {
+      "1234567.8", "1234567.89", "12345678.9", "1.2345678", "1.23456789", "0.0000001", "12345670.",
+      "7.", "1e0005", "1e00005", "1.5e-0307", "2.5E+9999", "9e-9999", "12345678", "1234567812345678",
+      "0.12345678901234567", "-1.2345678901234567e-05", "+.5", "123456781234567812.5e-3",
+      "1234567890123456789", "12345678901234567890", "4.9406564584124654e-324", "1.7976931348623157e308"};
+  const std::string filler = "\n99999999.9e+9999";
+  for (const char* field : fields) {
+    const std::string text = std::string("  ") + field;
+    const std::string bytes = text + filler.substr(0, PaddedLine::kPadding);
+    const ScannedNumber number = scan_padded_number(PaddedLine(std::string_view(bytes.data(), text.size())), 0);
+    double expected = std::strtod(field, nullptr);
+    if (std::isinf(expected)) expected = std::copysign(DBL_MAX, expected);
+    ASSERT_TRUE(number.converted) << field;
+    EXPECT_EQ(number.next, text.size()) << field;
+    EXPECT_EQ(std::memcmp(&number.value, &expected, sizeof expected), 0) << field << " gave " << number.value;
+  }
+}
+
 TEST(WordToNumber, CommandLineWords) {
   EXPECT_EQ(word_to_number("0.5"), 0.5);
   EXPECT_EQ(printed(word_to_number("-")), "-0");
