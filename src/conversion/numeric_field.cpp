@@ -240,8 +240,15 @@ inline const char* scan_common_field(const char* p, double& value) {
       p = fraction + fraction_digits;
     } else {
       significand = digits_value(word, integer_digits);
+      // Zeros before the first nonzero digit add nothing to the significand,
+      // so they do not count against its 19 digits: the integer part's when
+      // it is zero, and then the fraction's leading zeros in its first word
+      // (the first byte that differs from '0' holds the lowest set bit of
+      // the word xor "00000000"; the run's end is no '0').
+      const int leading_zeros =
+          significand != 0 ? 0 : integer_digits + std::countr_zero(fraction_word ^ 0x3030303030303030u) / 8;
       p = take_digits(fraction, significand);
-      if (integer_digits + (p - fraction) > kMaxExactDigits) return nullptr;
+      if (integer_digits + (p - fraction) - leading_zeros > kMaxExactDigits) return nullptr;
     }
     scale = fraction - p;
   } else {
