@@ -373,6 +373,7 @@ ScannedNumber scan_padded_number(PaddedLine line, std::size_t position) {
   const char* const first = line.begin();
   const char* const end = line.end();
   const char* p = first + position;
+  while (*p == ' ') ++p;  // blanks first: the terminator is none, so no end test
   while (p != end && is_white_space(*p)) ++p;
   const std::size_t begin = static_cast<std::size_t>(p - first);
   double value = 0.0;
@@ -392,6 +393,7 @@ std::size_t scan_leading_fields(PaddedLine line, double* const* targets, int cou
     if (*p == ' ' && !is_white_space(p[1])) {
       ++p;  // the usual separator: one blank
     } else {
+      while (*p == ' ') ++p;  // blanks first: the terminator is none, so no end test
       for (; p != end && is_white_space(*p); ++p) blanks_only = blanks_only && *p == ' ';
     }
     if (i > 0 && p == separator) blanks_only = false;
