@@ -175,7 +175,7 @@ Status commit_chunk(ChunkResult& result, std::string_view text, TextOutput& outp
       fill_hole(hole, bytes + hole.record, values);
     } catch (const FloatingPointTrap& trap) {
       if (Status status = output.write(std::string_view(bytes, hole.record)); !status.is_ok()) return status;
-      return Status::floating_point_stop(static_cast<int>(trap.code));
+      return stop_status(trap.code);
     }
   }
   if (Status status = output.write(std::string_view(bytes, result.output.size())); !status.is_ok()) return status;
@@ -183,19 +183,11 @@ Status commit_chunk(ChunkResult& result, std::string_view text, TextOutput& outp
   if ((result.known & kRealKnown) != 0) values.real = result.values.real;
   if ((result.known & kImagKnown) != 0) values.imag = result.values.imag;
   settings.start = result.start;
-  if (result.stop) return Status::floating_point_stop(static_cast<int>(*result.stop));
+  if (result.stop) return stop_status(*result.stop);
 
   // The lines that the chunk's conversion left, converted here in turn.
   ChunkLines rest(text, result.converted_end);
-  std::string_view line;
-  try {
-    while (rest.next(line)) {
-      if (Status status = convert_line(line, output, settings, values); !status.is_ok()) return status;
-    }
-  } catch (const FloatingPointTrap& trap) {
-    return Status::floating_point_stop(static_cast<int>(trap.code));
-  }
-  return Status::ok();
+  return convert_lines([&](std::string_view& line) { return rest.next(line); }, output, settings, values);
 }
 
 }  // namespace zabs

@@ -26,6 +26,9 @@ struct RecordValues {
   double imag = 0.0;
 };
 
+// The Status of a floating-point stop with `code`.
+constexpr Status stop_status(FloatingPointError code) { return Status::floating_point_stop(static_cast<int>(code)); }
+
 // Converts one line (its text without the newline) and writes its output
 // line, if any; returns the status of that write. Throws FloatingPointTrap
 // before writing anything of the line.

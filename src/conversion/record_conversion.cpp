@@ -82,15 +82,9 @@ Status convert_line(std::string_view line, TextOutput& output, RunSettings& sett
 
 Status convert_stream(TextInput& input, TextOutput& output, RunSettings& settings) {
   RecordValues values;
-  std::string_view line;
-  try {
-    while (input.next_line(line)) {
-      if (Status status = convert_line(line, output, settings, values); !status.is_ok()) return status;
-    }
-  } catch (const FloatingPointTrap& trap) {
-    return Status::floating_point_stop(static_cast<int>(trap.code));
-  }
-  return input.status();
+  Status status = convert_lines([&](std::string_view& line) { return input.next_line(line); }, output, settings,
+                                values);
+  return status.is_ok() ? input.status() : status;
 }
 
 ConversionResult convert_text(std::string_view input, RunSettings settings) {

@@ -51,6 +51,22 @@ constexpr std::size_t kRecordReserve =
 // text, or a comment.
 constexpr std::size_t line_output_room(std::size_t size) { return size + kRecordReserve + 1; }
 
+// Converts each line that `next_line(line)` delivers until it returns false,
+// a write fails or a floating-point fault stops the conversion (everything
+// before the failing line then written). Returns the failure, or ok.
+template <class NextLine>
+Status convert_lines(NextLine next_line, TextOutput& output, RunSettings& settings, RecordValues& values) {
+  std::string_view line;
+  try {
+    while (next_line(line)) {
+      if (Status status = convert_line(line, output, settings, values); !status.is_ok()) return status;
+    }
+  } catch (const FloatingPointTrap& trap) {
+    return stop_status(trap.code);
+  }
+  return Status::ok();
+}
+
 template <class Output>
 Status write_comment(Output& output, std::string_view line) {
   if (Status status = output.write(line); !status.is_ok()) return status;

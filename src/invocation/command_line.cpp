@@ -1,6 +1,6 @@
 #include <string_view>
 
-#include "conversion/arithmetic.h"
+#include "conversion/conversion.h"
 #include "conversion/numeric_field.h"
 #include "invocation/invocation.h"
 
@@ -65,7 +65,7 @@ int parse_command_line(int argc, char** argv, RunSettings& settings, RunEndings&
   try {
     line = scan_command_line(argc, argv, settings);
   } catch (const FloatingPointTrap& trap) {
-    endings.add(Status::floating_point_stop(static_cast<int>(trap.code)));
+    endings.add(stop_status(trap.code));
     return 0;
   }
   switch (line.verdict) {
