@@ -156,12 +156,13 @@ TEST(ScanNumber, AgreesWithStrtodOnOrdinaryFields) {
 }
 
 // Fields of up to 19 digits next to a halfway point between two doubles,
-// where the fast path must notice that its rounding is uncertain.
+// where the fast path must notice that its rounding is uncertain, over the
+// whole double range: subnormal and overflowing results included.
 TEST(ScanNumber, AgreesWithStrtodNextToHalfwayPoints) {
   std::mt19937_64 random(99);
   for (int i = 0; i < 200000; ++i) {
-    double low = std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 1200) - 600);
-    if (low == 0 || !std::isfinite(low)) continue;
+    double low = std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 2100) - 1127);
+    if (low == 0 || !std::isfinite(std::nextafter(low, INFINITY))) continue;
     long double midpoint = (static_cast<long double>(low) + std::nextafter(low, INFINITY)) / 2;
     for (int digits : {17, 18, 19}) {
       char text[64];

@@ -21,10 +21,12 @@ constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A significand of at most 19 digits is exact in 64 bits.
 constexpr int kMaxExactDigits = 19;
-// Scales for which significand × 10^scale is a normal double for every
-// significand of 1 to 19 digits.
-constexpr std::int64_t kLowestFastScale = -307;
-constexpr std::int64_t kHighestFastScale = 288;
+// Scales whose power of ten is tabulated. The product's range is checked
+// afterwards, so a scale may give a subnormal or overflowing value (a 19-digit
+// significand reaches from 10^-340 to below 10^359), which is then left to
+// the exact way.
+constexpr std::int64_t kLowestFastScale = kLowestTabulatedPower;
+constexpr std::int64_t kHighestFastScale = kHighestTabulatedPower;
 // Exponent parts beyond this are kept at it: every such field is far outside
 // both the double and the extended range, whatever its digits.
 constexpr std::int64_t kExponentCap = std::int64_t{1} << 40;
@@ -176,7 +178,8 @@ inline bool read_decimal_field(const char* p, const char* end, DecimalField& fie
 // top bit to bit 127. The power's rounding leaves the product within 2^64
 // of the exact value then, so the 53-bit rounding is certain unless the 11
 // bits below the kept ones lie within one unit of the halfway pattern 0x400;
-// then, and outside the normal range, it returns false.
+// then, and when the rounded value is not a normal double (subnormal values
+// round at another place), it returns false.
 bool product_value(std::uint64_t significand, std::int64_t scale, double& value) {
   if (significand == 0 || scale < kLowestFastScale || scale > kHighestFastScale) return false;
   const BinaryPower power = powers_of_ten()[static_cast<int>(scale)];
