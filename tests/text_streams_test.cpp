@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "port/line_feeds.h"
 
 #include "streams/text_input.h"
 #include "streams/text_output.h"
@@ -119,6 +123,46 @@ class CountingSink final : public ByteSink {
   std::vector<std::string> writes;
   int fail_with = 0;
 };
+
+// The masks of 64 bytes against memchr: line feeds from none to every byte,
+// searches that go on from each line's end, skip ahead or stop short of
+// the text's end, across window boundaries.
+TEST(LineFeedSearch, AgreesWithMemchr) {
+  std::mt19937_64 random(7);
+  for (int density : {0, 1, 3, 20, 60, 100}) {
+    for (int round = 0; round < 200; ++round) {
+      std::string text(random() % 400, 'x');
+      for (char& c : text) c = static_cast<int>(random() % 100) < density ? '\n' : 'x';
+      const char* const begin = text.data();
+      const char* const end = begin + text.size();
+      LineFeedSearch search;
+      const char* from = begin;
+      while (from < end) {
+        const char* stop = random() % 4 == 0 ? from + random() % (end - from + 1) : end;
+        const void* line_feed = std::memchr(from, '\n', static_cast<std::size_t>(stop - from));
+        const char* expected = line_feed != nullptr ? static_cast<const char*>(line_feed) : stop;
+        ASSERT_EQ(search.find(from, stop), expected) << density << " " << (from - begin) << " " << (stop - begin);
+        from = random() % 8 == 0 ? from + random() % 100 : expected + 1;
+      }
+    }
+  }
+}
+
+// Many lines through blocks of several sizes, the data moved and read
+// again at every block: the same lines as a plain split.
+TEST(TextInput, ManyLinesAcrossBlocks) {
+  std::mt19937_64 random(11);
+  std::string bytes;
+  Lines expected;
+  while (bytes.size() < 300000) {
+    std::string line(random() % (random() % 10 == 0 ? 300 : 60), 'y');
+    bytes += line + "\n";
+    expected.push_back(line);
+  }
+  for (std::size_t block_size : {64, 1000, 4096, 65536}) {
+    EXPECT_EQ(lines_of(bytes, block_size), expected) << block_size;
+  }
+}
 
 TEST(TextOutput, BuffersUntilFullOrFlushed) {
   CountingSink sink;

@@ -57,8 +57,7 @@ ChunkLines::ChunkLines(std::string_view text, std::size_t from) : text_(text), a
 bool ChunkLines::next(std::string_view& line) {
   if (at_ >= text_.size()) return false;
   const char* data = text_.data();
-  auto* newline = static_cast<const char*>(std::memchr(data + at_, '\n', text_.size() - at_));
-  const std::size_t end = newline != nullptr ? static_cast<std::size_t>(newline - data) : text_.size();
+  const std::size_t end = static_cast<std::size_t>(line_feeds_.find(data + at_, data + text_.size()) - data);
   line = std::string_view(data + at_, (nul_ < end ? nul_ : end) - at_);
   at_ = end + 1;
   if (nul_ < at_) nul_ = find_nul(at_);

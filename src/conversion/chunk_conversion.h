@@ -17,6 +17,7 @@
 
 #include "conversion/arithmetic.h"
 #include "conversion/conversion.h"
+#include "port/line_feeds.h"
 #include "streams/status.h"
 #include "streams/text_output.h"
 
@@ -40,6 +41,7 @@ class ChunkLines {
   std::string_view text_;
   std::size_t at_;
   std::size_t nul_;  // the first NUL at or after at_, or the text's size
+  LineFeedSearch line_feeds_;
 };
 
 // Applies the carriage-return rule to the `size` bytes of a chunk in place

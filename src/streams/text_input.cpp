@@ -27,9 +27,9 @@ bool TextInput::next_line(std::string_view& line) {
   if (buffer_ == nullptr) return false;
   for (;;) {
     char* data = buffer_.get();
-    auto* newline = static_cast<char*>(std::memchr(data + searched_, '\n', end_ - searched_));
+    const char* newline = line_feeds_.find(data + searched_, data + end_);
     std::size_t line_end;
-    if (newline != nullptr) {
+    if (newline != data + end_) {
       line_end = static_cast<std::size_t>(newline - data);
     } else if (!data_ended_) {
       // Bytes after a NUL are never used: while the line's end is sought,
@@ -53,6 +53,7 @@ bool TextInput::next_line(std::string_view& line) {
 }
 
 bool TextInput::read_block() {
+  line_feeds_.forget();
   char* data = buffer_.get();
   if (begin_ > 0) {
     std::memmove(data, data + begin_, end_ - begin_);
@@ -92,6 +93,7 @@ bool TextInput::fail(Status failure) {
   status_ = failure;
   data_ended_ = true;
   end_ = begin_ = searched_ = nul_ = 0;
+  line_feeds_.forget();
   return false;
 }
 

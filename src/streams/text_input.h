@@ -10,6 +10,7 @@
 #include <memory>
 #include <string_view>
 
+#include "port/line_feeds.h"
 #include "streams/byte_streams.h"
 #include "streams/padded_line.h"
 #include "streams/status.h"
@@ -61,6 +62,7 @@ class TextInput {
   std::size_t nul_ = 0;       // the first NUL at or after begin_, or end_
   bool data_ended_ = false;   // end of input, Ctrl-Z or a failed read
   Status status_;
+  LineFeedSearch line_feeds_;  // forgets whenever the data move
 };
 
 }  // namespace zabs
