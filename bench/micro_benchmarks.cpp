@@ -1,6 +1,6 @@
 // Per-call costs of the hot operations: reading a field and printing a
 // number, each beside the standard library's conversion of the same data,
-// and converting one data line.
+// finding the lines' ends, and converting one data line.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "conversion/conversion.h"
 #include "conversion/number_format.h"
 #include "conversion/numeric_field.h"
+#include "port/line_feeds.h"
 #include "arithmetic_benchmarks.h"
 
 namespace zabs {
@@ -188,6 +190,44 @@ void BM_convert_line(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_convert_line);
+
+// 4096 lines of generated data: three fields, some with a label.
+std::string generated_lines() {
+  std::mt19937_64 random(5);
+  std::string text;
+  for (int i = 0; i < 4096; ++i) {
+    text += generated_field(random) + " " + generated_field(random) + " " + generated_field(random);
+    text += random() % 10 < 3 ? " marker A\n" : "\n";
+  }
+  return text;
+}
+
+// The cost per line of finding its end, by memchr and by the masks, one
+// line an iteration, going round the lines.
+void BM_line_end_memchr(benchmark::State& state) {
+  const std::string text = generated_lines();
+  const char* const end = text.data() + text.size();
+  const char* p = text.data();
+  for (auto _ : state) {
+    p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))) + 1;
+    if (p == end) p = text.data();
+    benchmark::DoNotOptimize(p);
+  }
+}
+BENCHMARK(BM_line_end_memchr);
+
+void BM_line_end_masks(benchmark::State& state) {
+  const std::string text = generated_lines();
+  const char* const end = text.data() + text.size();
+  const char* p = text.data();
+  LineFeedSearch search;
+  for (auto _ : state) {
+    p = search.find(p, end) + 1;
+    if (p == end) p = text.data();
+    benchmark::DoNotOptimize(p);
+  }
+}
+BENCHMARK(BM_line_end_masks);
 
 }  // namespace
 }  // namespace zabs
