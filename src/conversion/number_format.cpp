@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "conversion/decimal_exponent_table.h"
-#include "conversion/powers_of_ten.h"
 #include "port/byte_order.h"
 #include "port/uint128.h"
 
@@ -21,15 +20,21 @@ constexpr int kSignificantDigits = 8;
 constexpr int kSmallestFixedExponent = -4;
 constexpr std::uint32_t kSmallestEightDigits = 10000000;
 constexpr std::uint32_t kNineDigits = 100000000;
-// The bit of the 128-bit product where the digits' integer part begins.
-constexpr int kIntegerBit = 89;
 
 // The decimal exponents of the doubles: 4.9e-324 to 1.8e308.
 constexpr int kLowestExponent = -324;
 constexpr int kHighestExponent = 308;
 
-// The exponent parts "e-324" to "e+308" as words, the first character in the
-// lowest byte, made at compile time.
+// Texts are laid out by the form that the decimal exponent X calls for: the
+// fixed forms of X = -4 to 7 each have their own layouts, the exponent forms
+// one set for two exponent digits and one for three.
+constexpr int kFixedForms = kSignificantDigits - kSmallestFixedExponent;  // 12
+constexpr int kForms = kFixedForms + 2;
+
+// Per decimal exponent, "e-324" to "e+308": the exponent part as a word, the
+// first character in the lowest byte (nothing in a fixed form), and in the
+// highest byte the first of its form's rows in kLayouts (form × 8). The
+// word is stored whole, its unused bytes and the highest one after the text.
 struct ExponentTails {
   std::uint64_t words[kHighestExponent - kLowestExponent + 1];
 };
@@ -37,35 +42,118 @@ struct ExponentTails {
 constexpr ExponentTails make_exponent_tails() {
   ExponentTails tails{};
   for (int exponent = kLowestExponent; exponent <= kHighestExponent; ++exponent) {
-    const int size = exponent < 0 ? -exponent : exponent;
-    std::uint64_t word = 'e' | std::uint64_t(exponent < 0 ? '-' : '+') << 8;
-    int place = 2;
-    if (size >= 100) word |= std::uint64_t('0' + size / 100) << (8 * place++);
-    word |= std::uint64_t('0' + size / 10 % 10) << (8 * place++);
-    word |= std::uint64_t('0' + size % 10) << (8 * place);
-    tails.words[exponent - kLowestExponent] = word;
+    std::uint64_t word = 0;
+    int form = exponent - kSmallestFixedExponent;
+    if (form < 0 || form >= kFixedForms) {
+      const int size = exponent < 0 ? -exponent : exponent;
+      word = 'e' | std::uint64_t(exponent < 0 ? '-' : '+') << 8;
+      int place = 2;
+      if (size >= 100) word |= std::uint64_t('0' + size / 100) << (8 * place++);
+      word |= std::uint64_t('0' + size / 10 % 10) << (8 * place++);
+      word |= std::uint64_t('0' + size % 10) << (8 * place);
+      form = size >= 100 ? kFixedForms + 1 : kFixedForms;
+    }
+    tails.words[exponent - kLowestExponent] = word | std::uint64_t(form * kSignificantDigits) << 56;
   }
   return tails;
 }
 
 constexpr ExponentTails kExponentTails = make_exponent_tails();
-static_assert(kExponentTails.words[0] == 0x3432332D65u);  // "e-324"
+static_assert((kExponentTails.words[0] & 0xFFFFFFFFFFFFFFu) == 0x3432332D65u);  // "e-324"
+
+// Where the pieces of a text go in the field, for one form and one count of
+// digits shown (1 to 8): first the field's 16 bytes (blanks, the sign, and
+// "0.000" before the digits of a fixed form below 1), for a positive and a
+// negative value; then the digits word, the point, the digits word shifted
+// right by `rest_shift` bits and the exponent word, each at its offset from
+// the field's start. Stored in this order, each covers the unwanted bytes of
+// the ones before; the text's last character is at offset 14. Every store
+// ends within kFieldRoom: the shifted digits start at offset 16 at most (an
+// integer of 8 digits), the exponent word at 15.
+struct alignas(64) Layout {
+  char fills[2][16];
+  unsigned char digits_at;
+  unsigned char point_at;
+  unsigned char rest_at;
+  unsigned char rest_shift;
+  unsigned char tail_at;
+};
+
+struct Layouts {
+  Layout rows[kForms * kSignificantDigits];
+};
+
+constexpr Layouts make_layouts() {
+  Layouts layouts{};
+  constexpr int end = static_cast<int>(kNumberWidth);
+  for (int form = 0; form < kForms; ++form) {
+    for (int shown = 1; shown <= kSignificantDigits; ++shown) {
+      Layout& layout = layouts.rows[form * kSignificantDigits + shown - 1];
+      const int exponent = form + kSmallestFixedExponent;
+      int start;  // of the text
+      int digits_at;
+      if (form >= kFixedForms) {
+        // d[.ddddddd]e±XX[X]: with one digit the exponent word covers the point.
+        const int tail_length = form == kFixedForms ? 4 : 5;
+        const int mantissa_length = shown == 1 ? 1 : shown + 1;
+        start = digits_at = end - tail_length - mantissa_length;
+        layout.point_at = static_cast<unsigned char>(digits_at + 1);
+        layout.rest_at = static_cast<unsigned char>(digits_at + 2);
+        layout.rest_shift = 8;
+        layout.tail_at = static_cast<unsigned char>(digits_at + mantissa_length);
+      } else if (exponent < 0) {
+        // 0.000ddd: "0.000" is in the fill; the point and the shifted digits
+        // repeat what is there.
+        const int zeros = -exponent - 1;
+        start = end - (2 + zeros + shown);
+        digits_at = start + 2 + zeros;
+        layout.point_at = static_cast<unsigned char>(start + 1);
+        layout.rest_at = static_cast<unsigned char>(digits_at);
+        layout.rest_shift = 0;
+        layout.tail_at = static_cast<unsigned char>(end);
+      } else {
+        // d...d[.d...d]: the point and the digits after it are stored even
+        // for an integer, where they fall after the field's end.
+        const int integer_digits = exponent + 1;
+        start = digits_at = end - (shown > integer_digits ? shown + 1 : integer_digits);
+        layout.point_at = static_cast<unsigned char>(digits_at + integer_digits);
+        layout.rest_at = static_cast<unsigned char>(digits_at + integer_digits + 1);
+        layout.rest_shift = static_cast<unsigned char>((8 * integer_digits) & 63);
+        layout.tail_at = static_cast<unsigned char>(end);
+      }
+      layout.digits_at = static_cast<unsigned char>(digits_at);
+      for (int sign = 0; sign < 2; ++sign) {
+        char* fill = layout.fills[sign];
+        for (int i = 0; i < 16; ++i) fill[i] = ' ';
+        // Even a text of 14 characters leaves a column before it.
+        fill[start - 1] = sign == 0 ? ' ' : '-';
+        for (int i = start; i < digits_at; ++i) fill[i] = i == start + 1 ? '.' : '0';
+      }
+    }
+  }
+  return layouts;
+}
+
+constexpr Layouts kLayouts = make_layouts();
+static_assert(kLayouts.rows[kFixedForms * kSignificantDigits - 1].rest_at == 16);  // 8-digit integer
 
 constexpr std::uint64_t kZeroDigits = 0x3030303030303030u;  // "00000000"
 
 // Words of text are stored with store_word, the lowest byte first.
 
-// The 8 significant digits d1...d8 of `value` (below 10^8) as characters in
-// one word, d1 in the lowest byte: split in lanes of two halves of four
-// digits, each split into two pairs, each pair into two digits. No lane
-// overflows into the next.
-std::uint64_t eight_digits(std::uint32_t value) {
+// The 8 digits d1...d8 of `value` (below 10^8) as the numbers 0 to 9 in the
+// bytes of one word, d1 in the lowest: split in lanes of two halves of four
+// digits, each split into two pairs, each pair into two digits. Each step
+// turns a lane's n into its quotient q by the base, in the lane's low part,
+// and n - q × base in its high part as (n << w) - q × ((base << w) - 1); both
+// parts fit, so no lane borrows from the next.
+std::uint64_t eight_digit_values(std::uint32_t value) {
   const std::uint64_t high_half = value / 10000;
-  const std::uint64_t halves = ((value - high_half * 10000) << 32) | high_half;
-  const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007Fu;  // n / 100
-  const std::uint64_t pairs = ((halves - hundreds * 100) << 16) | hundreds;
+  const std::uint64_t halves = (std::uint64_t{value} << 32) - high_half * ((std::uint64_t{10000} << 32) - 1);
+  const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007Fu;  // n / 100, n < 10^4
+  const std::uint64_t pairs = (halves << 16) - hundreds * ((100 << 16) - 1);
   const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Fu;  // n / 10, n < 100
-  return (((pairs - tens * 10) << 8) | tens) | kZeroDigits;
+  return (pairs << 8) - tens * ((10 << 8) - 1);
 }
 
 // Writes `text` right-justified in the field, blanks before it.
@@ -74,95 +162,66 @@ void write_text(std::string_view text, char* field) {
   std::memcpy(field + kNumberWidth - text.size(), text.data(), text.size());
 }
 
-// Writes the digits d1...d8 (in one word, d1 lowest) with decimal exponent
-// `exponent` as %g does, trailing zeros removed, right-justified in the
-// field. The text's length is known before it is written, so every piece
-// goes straight to its place in whole words; they may run past the field's
-// end into the room after it.
-inline void write_digits(std::uint64_t digits, int exponent, bool negative, char* field) {
-  std::memset(field, ' ', 16);
-  // '0' bytes become zero; the last digit that is not '0' is the highest
-  // nonzero byte (d1 never is '0').
-  const int shown = kSignificantDigits - static_cast<int>(static_cast<unsigned>(std::countl_zero(digits ^ kZeroDigits)) / 8);
-  char* const end = field + kNumberWidth;
-  char* out;
-  if (exponent < kSmallestFixedExponent || exponent >= kSignificantDigits) {
-    // d[.ddddddd]e±XX[X]
-    assert(exponent >= kLowestExponent && exponent <= kHighestExponent);
-    const std::uint64_t tail = kExponentTails.words[exponent - kLowestExponent];
-    const int tail_length = static_cast<unsigned>(exponent + 99) > 198 ? 5 : 4;
-    const int mantissa_length = shown == 1 ? 1 : shown + 1;
-    out = end - tail_length - mantissa_length;
-    out[0] = static_cast<char>(digits);
-    out[1] = '.';
-    store_word(out + 2, digits >> 8);
-    store_word(out + mantissa_length, tail);
-  } else if (exponent < 0) {
-    // 0.000ddd: up to three zeros after the point.
-    out = end - (1 - exponent + shown);
-    store_word(out, 0x303030302E30u);  // "0.0000"
-    store_word(out + 1 - exponent, digits);
-  } else {
-    // d...d[.d...d]: the point and the digits after it are stored even for
-    // an integer, where they fall after the field's end.
-    const int integer_digits = exponent + 1;
-    out = end - (shown > integer_digits ? shown + 1 : integer_digits);
-    store_word(out, digits);
-    out[integer_digits] = '.';
-    store_word(out + integer_digits + 1, digits >> ((8 * integer_digits) & 63));
-  }
-  // Even a text of 14 characters leaves a column before it.
-  out[-1] = negative ? '-' : ' ';
+// Writes the digits d1...d8 (the numbers 0 to 9 in one word, d1 lowest) with
+// decimal exponent `exponent` as %g does, trailing zeros removed,
+// right-justified in the field, by the layout of its form and length: a few
+// whole-word stores and no branch. They run past the field's end into the
+// room after it.
+inline void write_digits(std::uint64_t values, int exponent, bool negative, char* field) {
+  assert(exponent >= kLowestExponent && exponent <= kHighestExponent);
+  assert((values & 0xFF) != 0);
+  const std::uint64_t tail = kExponentTails.words[exponent - kLowestExponent];
+  // The last digit shown is the highest nonzero byte; d1 never is 0.
+  const auto shown_less_one = static_cast<unsigned>(std::bit_width(values | 1) - 1) / 8;
+  const Layout& layout = kLayouts.rows[(tail >> 56) + shown_less_one];
+  const std::uint64_t digits = values | kZeroDigits;
+  std::memcpy(field, layout.fills[negative ? 1 : 0], 16);
+  store_word(field + layout.digits_at, digits);
+  field[layout.point_at] = '.';
+  store_word(field + layout.rest_at, digits >> layout.rest_shift);
+  store_word(field + layout.tail_at, tail);
 }
 
 // The 8 significant digits and decimal exponent X of the positive finite
-// value with these bits. With the value as m × 2^e, m in [2^52, 2^53), the
-// table for e gives X exactly (by one integer comparison of m), and the
-// digits are m × 10^(7 - X) rounded to an integer: the tabulated 64-bit
-// power S × 2^q, shifted right by r = -(q + e) - 89 (0 to 4, since the
-// product lies in [10^7, 10^8) and m × S in [2^115, 2^117)), so that the
-// integer part of m × (S >> r) always starts at bit 89. S is within 1/2 of
-// the exact power and the shift loses less than 1 more, so the product is
-// within 1.5 × m < 2^54 of the exact one: 2^29 in the top 64 bits of the
-// fraction. The rounding is certain unless those lie within 2^30 of one
-// half (exact halves among them); then it returns false.
+// value with these bits. With the value as M × 2^(b - 1086), M in
+// [2^63, 2^64) and b the biased exponent, the table entry for b gives X
+// exactly (by one integer comparison of M) and the scale S, 2^(96 + b -
+// 1086) × 10^(7 - X) rounded to an integer, so that M × S is the value's
+// digits d in [10^7, 10^8) times 2^96. S is within 1/2 of the exact scale,
+// so M × S is within M / 2 < 2^63 of d × 2^96: 2^-33 in d. The top 64 bits
+// of the product hold d's integer part and the first 32 bits of its
+// fraction; the rounding is certain unless those 32 bits lie next to one
+// half (exact halves among them), where it returns false. Elsewhere the
+// error cannot move the fraction across one half, and moving it across an
+// integer leaves the rounded digits as they are.
 bool fast_digits(std::uint64_t bits, std::uint32_t& digits, int& exponent) {
-  const int biased = static_cast<int>(bits >> 52);
-  std::uint64_t significand = bits & ((std::uint64_t{1} << 52) - 1);
-  int binary_exponent;  // value = significand × 2^binary_exponent
-  if (biased != 0) {
-    significand |= std::uint64_t{1} << 52;
-    binary_exponent = biased - 1075;
-  } else {
-    // A subnormal, its leading one moved to bit 52 (significand > 0 here).
-    const int shift = std::countl_zero(significand) - 11;
-    significand <<= shift;
-    binary_exponent = -1074 - shift;
+  constexpr std::uint64_t kLowest = -generated::kLowestBiasedExponent;
+  std::uint64_t index = (bits >> 52) + kLowest;  // b - kLowestBiasedExponent
+  std::uint64_t significand = (bits << 11) | (std::uint64_t{1} << 63);
+  if (index == kLowest) [[unlikely]] {
+    // A subnormal (bits > 0 here): its leading one moved to bit 63.
+    const int shift = std::countl_zero(bits);
+    significand = bits << shift;
+    index = kLowest + 12 - static_cast<unsigned>(shift);
   }
-  const generated::DecimalExponent decimal =
-      generated::kDecimalExponents[binary_exponent - generated::kLowestBinaryExponent];
-  exponent = decimal.exponent + (significand >= decimal.threshold ? 1 : 0);
-  const BinaryPower power = powers_of_ten()[kSignificantDigits - 1 - exponent];
-  const int shift = -(power.exponent + binary_exponent) - kIntegerBit;
-  assert(shift >= 0 && shift <= 4);
-  const UInt128 product = multiply(significand, power.significand >> shift);
-  // The digits lie from bit 89 up, the top 64 bits of their fraction below.
-  const std::uint64_t fraction = (product.high << (128 - kIntegerBit)) | (product.low >> (kIntegerBit - 64));
-  constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
-  constexpr std::uint64_t kMargin = std::uint64_t{1} << 30;
-  if (fraction - (kHalf - kMargin) <= 2 * kMargin) return false;
-  digits = static_cast<std::uint32_t>((product.high >> (kIntegerBit - 64)) + (fraction >> 63));
+  const generated::DecimalScale& entry = generated::kDecimalScales[index];
+  const int up = significand >= entry.threshold ? 1 : 0;
+  exponent = entry.exponent + up;
+  const std::uint64_t top = multiply(significand, entry.scales[up]).high;
+  // Bits 32 and up of `top` are d's integer part; below them its fraction.
+  constexpr std::uint64_t kHalf = std::uint64_t{1} << 31;
+  if (static_cast<std::uint32_t>(top + kHalf + 1) <= 1) return false;  // the fraction 1/2 - 2^-32 or 1/2
+  digits = static_cast<std::uint32_t>((top + kHalf) >> 32);
   assert(digits >= kSmallestEightDigits && digits <= kNineDigits);
-  if (digits == kNineDigits) {
+  if (digits == kNineDigits) [[unlikely]] {
     digits = kSmallestEightDigits;
     ++exponent;
   }
   return true;
 }
 
-}  // namespace
-
-void format_number_exactly(double value, char* field) {
+// Kept out of format_number, whose fast path then needs no stack frame.
+[[gnu::noinline]] void write_exactly(double value, char* field) {
   const bool negative = std::signbit(value);
   if (std::isnan(value)) return write_text(negative ? "-NAN" : "+NAN", field);
   if (std::isinf(value)) return write_text(negative ? "-INF" : "+INF", field);
@@ -177,8 +236,12 @@ void format_number_exactly(double value, char* field) {
   const char* exponent_text = scientific + kSignificantDigits + 2;  // after "e"
   int exponent = 0;
   std::from_chars(exponent_text + (*exponent_text == '+' ? 1 : 0), end, exponent);
-  write_digits(digits, exponent, negative, field);
+  write_digits(digits ^ kZeroDigits, exponent, negative, field);
 }
+
+}  // namespace
+
+void format_number_exactly(double value, char* field) { write_exactly(value, field); }
 
 void format_number(double value, char* field) {
   std::uint64_t bits;
@@ -190,10 +253,10 @@ void format_number(double value, char* field) {
   int exponent = 0;
   // Zeros, infinities and NaNs, and what the fast path is not sure of, take
   // the exact way.
-  if (magnitude_bits - 1 >= kInfinityBits - 1 || !fast_digits(magnitude_bits, digits, exponent)) {
-    return format_number_exactly(value, field);
+  if (magnitude_bits - 1 >= kInfinityBits - 1 || !fast_digits(magnitude_bits, digits, exponent)) [[unlikely]] {
+    return write_exactly(value, field);
   }
-  write_digits(eight_digits(digits), exponent, (bits & kSignBit) != 0, field);
+  write_digits(eight_digit_values(digits), exponent, (bits & kSignBit) != 0, field);
 }
 
 }  // namespace zabs
