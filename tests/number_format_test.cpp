@@ -143,5 +143,69 @@ TEST(FormatNumber, AgreesWithTheExactConversionAtPowersAndBoundaries) {
   EXPECT_EQ(printed(-9.9999998365971443e-317), "-9.9999998e-317");
 }
 
+// Each binary exponent has its own table entry, and each subnormal its own
+// shift to the leading one: in every binade the smallest and largest
+// significands, those next to the binade's power of ten, and random ones.
+TEST(FormatNumber, AgreesWithTheExactConversionInEveryBinade) {
+  std::mt19937_64 random(4711);
+  auto agree = [](std::uint64_t bits) {
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    char fast[kFieldRoom] = {};
+    char exact[kFieldRoom] = {};
+    format_number(value, fast);
+    format_number_exactly(value, exact);
+    return std::string(fast, kNumberWidth) == std::string(exact, kNumberWidth);
+  };
+  constexpr std::uint64_t kFraction = (std::uint64_t{1} << 52) - 1;
+  for (std::uint64_t biased = 1; biased < 2047; ++biased) {
+    const std::uint64_t binade = biased << 52;
+    for (std::uint64_t fraction : {std::uint64_t{0}, std::uint64_t{1}, kFraction - 1, kFraction}) {
+      ASSERT_TRUE(agree(binade | fraction)) << biased;
+    }
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(agree(binade | (random() & kFraction))) << biased;
+  }
+  for (int length = 1; length <= 52; ++length) {  // subnormals with `length` significant bits
+    const std::uint64_t top = std::uint64_t{1} << (length - 1);
+    ASSERT_TRUE(agree(top)) << length;
+    ASSERT_TRUE(agree(2 * top - 1)) << length;
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(agree(top | (random() & (top - 1)))) << length;
+  }
+  // Where a binade's values reach the next power of ten.
+  for (int k = -323; k <= 308; ++k) {
+    double power = std::strtod(("1e" + std::to_string(k)).c_str(), nullptr);
+    std::uint64_t bits;
+    std::memcpy(&bits, &power, sizeof bits);
+    for (std::uint64_t step = 0; step < 8; ++step) {
+      ASSERT_TRUE(agree(bits + step)) << k;
+      ASSERT_TRUE(agree(bits - step)) << k;
+    }
+  }
+}
+
+// The field is laid out per form (each fixed exponent, and the exponent
+// forms with two and three exponent digits) and count of digits shown: every
+// one of them, both signs, against printf.
+TEST(FormatNumber, EveryLayoutAgreesWithPrintf) {
+  const int exponents[] = {-310, -100, -99, -10, -6, -5, -4, -3, -2, -1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 99, 100, 300};
+  for (int exponent : exponents) {
+    for (int shown = 1; shown <= 8; ++shown) {
+      // d1 ... d(shown), none of them 0, times 10^(exponent - shown + 1).
+      std::string decimal = "1.";
+      for (int i = 2; i <= shown; ++i) decimal += static_cast<char>('0' + (i * 7 + exponent + 200) % 9 + 1);
+      decimal += "e" + std::to_string(exponent);
+      for (const std::string& text : {decimal, "-" + decimal}) {
+        const double value = std::strtod(text.c_str(), nullptr);
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%15.8g", value);
+        EXPECT_EQ(column(value), expected) << text;
+        char exact[kFieldRoom] = {};
+        format_number_exactly(value, exact);
+        EXPECT_EQ(std::string(exact, kNumberWidth), expected) << text;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zabs
