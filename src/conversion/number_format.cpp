@@ -135,7 +135,16 @@ constexpr Layouts make_layouts() {
 }
 
 constexpr Layouts kLayouts = make_layouts();
-static_assert(kLayouts.rows[kFixedForms * kSignificantDigits - 1].rest_at == 16);  // 8-digit integer
+
+constexpr bool stores_fit_the_room(const Layouts& layouts) {
+  for (const Layout& layout : layouts.rows) {
+    for (int at : {layout.digits_at, layout.rest_at, layout.tail_at}) {
+      if (at + 8 > static_cast<int>(kFieldRoom)) return false;
+    }
+  }
+  return true;
+}
+static_assert(stores_fit_the_room(kLayouts));
 
 constexpr std::uint64_t kZeroDigits = 0x3030303030303030u;  // "00000000"
 
