@@ -91,7 +91,7 @@ const char* floating_point_error_word(FloatingPointError code) {
   return "Domain";
 }
 
-double magnitude(double real, double imag) {
+double magnitude_in_full(double real, double imag) {
   const std::uint64_t real_bits = bits_of(real), imag_bits = bits_of(imag);
   if ((real_bits & kExponentMask) == kExponentMask || (imag_bits & kExponentMask) == kExponentMask) {
     // A NaN square is the NaN itself, and the NaN sum's sign decides: the
@@ -106,9 +106,7 @@ double magnitude(double real, double imag) {
   }
   // Finite parts: the squares are positive (or +0), so is the sum, and the
   // double it is stored as; +0 is its own root.
-  bool overflow = false;
-  const double sum = sum_of_squares(real_bits, imag_bits, overflow);
-  if (overflow) throw FloatingPointTrap{FloatingPointError::overflow};
+  const double sum = store_as_double(add(square(real_bits), square(imag_bits)));
   if (sum == 0) return 0.0;
   return extended_square_root(sum);
 }

@@ -7,6 +7,10 @@
 // floating-point stop Status.
 #pragma once
 
+#include <cstdint>
+
+#include "conversion/extended_precision.h"
+
 namespace zabs {
 
 enum class FloatingPointError {
@@ -29,11 +33,32 @@ const char* floating_point_error_word(FloatingPointError code);
 // sqrt(real² + imag²): squares and sum in extended precision, the sum rounded
 // to double (overflow when it exceeds the double range), its extended square
 // root rounded to double (a domain fault when the sum's sign bit is set,
-// which only a NaN sum can have).
-double magnitude(double real, double imag);
+// which only a NaN sum can have). The common case, parts from 2^-511 to
+// 2^511 whose sum and root the quick checks settle, runs inline.
+inline double magnitude(double real, double imag);
+
+// The same computed the full way for every operand; magnitude's route for
+// NaNs, infinities, parts out of that range and the sums whose rounding
+// the top words of the squares leave open.
+double magnitude_in_full(double real, double imag);
 
 // step + start in extended precision, rounded to double; overflow when the
 // sum exceeds the double range.
 double add_step(double start, double step);
+
+inline double magnitude(double real, double imag) {
+  const std::uint64_t real_part = magnitude_bits(real), imag_part = magnitude_bits(imag);
+  const std::uint64_t larger = real_part > imag_part ? real_part : imag_part;
+  const std::uint64_t smaller = real_part > imag_part ? imag_part : real_part;
+  // One test sends zero, subnormal, small, huge, infinite and NaN larger
+  // parts the full way.
+  std::uint64_t sum;
+  if ((larger >> 53) - kLowestSettledBiased < kSettledBiasedSpan && settled_sum_of_squares(larger, smaller, sum)) {
+    double root;
+    if (settled_square_root(sum, root)) return root;
+    return extended_square_root_checked(double_from_bits(sum));
+  }
+  return magnitude_in_full(real, imag);
+}
 
 }  // namespace zabs

@@ -11,9 +11,11 @@
 
 #include <bit>
 #include <cassert>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "port/uint128.h"
 
@@ -198,115 +200,126 @@ inline double round_to_double(Extended value, bool& overflow) {
   return double_from_bits(sign | rounded);
 }
 
-// The sum of the squares of two finite doubles, each square and the sum
-// rounded to 64 bits, and the sum then to double as round_to_double does;
-// the same as round_to_double(add(square(a), square(b)), overflow).
+// The parts that settled_sum_of_squares takes are a double's bits moved up
+// by one, the sign bit shifted out: magnitudes of doubles order as these
+// do, and the biased exponent is the top 11 bits. The larger part's lies in
+// [512, 1534), the part in [2^-511, 2^511): then the sum of squares lies in
+// [2^-1022, 2^1023), a normal double, and stays below 2^1023 (1 + 2^-62)
+// after its roundings, which rounds to at most 2^1023: no overflow.
+constexpr unsigned kLowestSettledBiased = 1023 - 511;
+constexpr unsigned kSettledBiasedSpan = 2 * 511;
+
+inline std::uint64_t magnitude_bits(double part) { return bits_of(part) << 1; }
+
+// The sum of the squares of two doubles, each square and the sum rounded to
+// 64 bits and the sum then to double, as the bits of that double; false
+// when the top words of the squares leave the rounding open (about 1 sum in
+// 64; round_to_double(add(square(a), square(b))) then decides).
 //
-// The common case is settled from the top words of the exact squares alone
-// (and the sum of two parts below 2^-540 is zero).
+// A part is m × 2^(biased - 1086), with m its significand × 2^11 in [2^63,
+// 2^64), so its square's high word h = floor(m² / 2^64) is in [2^62, 2^64),
+// in units u = 2^(2 biased - 2108). The smaller's is shifted into the
+// larger's units; H, their sum below 2^65, is moved to `top`, with its top
+// bit at bit 63, in units v (2u after a carry, u/2 when H < 2^63).
+// The exact sum of squares exceeds top by less than 4v: each high word
+// leaves out less than one unit u, the shift of the smaller less than one
+// more, and the bit dropped after a carry one more v = 2u; 2u is at most 4v.
 // The three roundings to 64 bits move the sum by at most 2^-64 of each
-// square and 2^-64 of the sum, 2^-63 of the sum in all. The top words
-// leave out less than two units of the larger square's high word. So the
-// sum that is rounded to double lies within a few units of the top-word sum
-// H; when no midpoint of doubles lies within 16 units of H (in the frame
-// where H's top bit is bit 63, with 11 bits below the double's last), every
-// candidate rounds to the same double as H. Midpoints of the neighbouring
-// binades are at least 2^9 units from a power of two, so a candidate in
-// another binade changes nothing. About 1 sum in 64 is left to the exact way.
-// REQUIRES: both doubles finite.
-inline double sum_of_squares(std::uint64_t a_bits, std::uint64_t b_bits, bool& overflow) {
-  const auto biased_a = static_cast<int>((a_bits >> 52) & 0x7FF);
-  const auto biased_b = static_cast<int>((b_bits >> 52) & 0x7FF);
-  const bool b_larger = biased_b > biased_a;
-  const int biased = b_larger ? biased_b : biased_a;
-  overflow = false;
-  // Both parts below 2^-540: the sum is below 2^-1079 even after rounding,
-  // less than half the smallest subnormal, and becomes +0.
-  constexpr int kZeroSumBiased = 1023 - 540;
-  if (biased < kZeroSumBiased) return 0.0;
-  // The larger part normal and in [2^-511, 2^511): the sum lies in
-  // [2^-1022, 2^1023), a normal double without overflow.
-  constexpr int kLowestBiased = 1023 - 511;
-  constexpr int kBiasedRange = 2 * 511;
-  if (static_cast<unsigned>(biased - kLowestBiased) < kBiasedRange) {
-    // A normal part is m × 2^(biased - 1086) with m its significand × 2^11,
-    // in [2^63, 2^64); m² is in [2^126, 2^128), its high word in [2^62,
-    // 2^64), in units of 2^(2 biased - 2108).
-    const std::uint64_t m_a = (a_bits << 11) | kTopBit, m_b = (b_bits << 11) | kTopBit;
-    const std::uint64_t high_a = multiply(m_a, m_a).high, high_b = multiply(m_b, m_b).high;
-    // Which is larger is as likely one way as the other: selected by masks.
-    const std::uint64_t b_mask = 0 - static_cast<std::uint64_t>(b_larger);
-    const std::uint64_t larger = high_a ^ ((high_a ^ high_b) & b_mask);
-    const std::uint64_t smaller = high_a ^ high_b ^ larger;
-    // The smaller square's high word, in the larger's units. Shifted by 64
-    // or more it is below one unit and counts as nothing; a zero or
-    // subnormal smaller part (below 2^-1022, its square below one unit of
-    // 2^(1024 - 2108) at least) always is, whatever its m reads as.
-    const int shift = 2 * (biased - (b_larger ? biased_a : biased_b));
-    const std::uint64_t aligned = shift < 64 ? smaller >> shift : 0;
-    // H = larger + aligned, 65 bits.
-    const std::uint64_t sum = larger + aligned;
-    const std::uint64_t carry = sum < larger ? 1 : 0;
-    std::uint64_t top = (sum >> carry) | (carry << 63);  // in [2^62, 2^64)
-    const std::uint64_t low_top = 1 - (top >> 63);
-    top <<= low_top;  // in [2^63, 2^64), units of 2^(2 biased - 2108 + carry - low_top)
-    const std::uint64_t rest = top & 0x7FF;
-    if (rest + 16 - 0x400 > 32) {  // farther than 16 units from the midpoint 0x400
-      const std::uint64_t kept = (top >> 11) + (rest > 0x400 ? 1 : 0);
-      // The top bit at 2^(2 biased - 2045 + carry - low_top): the biased
-      // exponent is 2 biased - 1022 + carry - low_top, one less in the field
-      // since kept carries the implicit bit (and a rounding up into it).
-      const auto field = static_cast<std::uint64_t>(2 * biased - 1023 + static_cast<int>(carry) - static_cast<int>(low_top));
-      return double_from_bits((field << 52) + kept);
-    }
-  }
-  return round_to_double(add(square(a_bits), square(b_bits)), overflow);
+// square and of the rounded squares' sum, below 2^-63 × 2^64 v (1 + 2^-62)
+// < 2.01v in all. So the sum rounded to 64 bits, S', lies in (top - 2.01,
+// top + 6.01) units v. When the 11 bits of top below the double's last
+// (`rest`) are farther than 16 units from the midpoint 0x400, no midpoint of
+// doubles lies in that range, and S' rounds to the double that top rounds
+// to; an S' that leaves top's binade is within 7 units of its power of two,
+// which both round to, as midpoints of the next binades are at least 2^9
+// units from it.
+// REQUIRES: larger >= smaller, both from magnitude_bits, and larger's
+// biased exponent in [kLowestSettledBiased, kLowestSettledBiased +
+// kSettledBiasedSpan).
+inline bool settled_sum_of_squares(std::uint64_t larger, std::uint64_t smaller, std::uint64_t& sum_bits) {
+  const std::uint64_t biased = larger >> 53, smaller_biased = smaller >> 53;
+  assert(larger >= smaller && biased - kLowestSettledBiased < kSettledBiasedSpan);
+  const std::uint64_t m_larger = (larger << 10) | kTopBit, m_smaller = (smaller << 10) | kTopBit;
+  const std::uint64_t high_larger = multiply(m_larger, m_larger).high;
+  const std::uint64_t high_smaller = multiply(m_smaller, m_smaller).high;
+  // Shifted by 64 or more, the smaller square is below one unit u and counts
+  // as nothing; a zero or subnormal smaller part (biased 0, the larger's at
+  // least 512) always is, whatever its m reads as.
+  const std::uint64_t shift = 2 * (biased - smaller_biased);
+  const std::uint64_t aligned = shift < 64 ? high_smaller >> shift : 0;
+  const std::uint64_t sum = high_larger + aligned;
+  const std::uint64_t carry = sum < high_larger ? 1 : 0;
+  std::uint64_t top = (sum >> carry) | (carry << 63);  // in [2^62, 2^64)
+  const std::uint64_t low_top = 1 - (top >> 63);
+  top <<= low_top;  // in [2^63, 2^64)
+  const std::uint64_t rest = top & 0x7FF;
+  if (rest - (0x400 - 16) <= 32) return false;  // within 16 units of the midpoint
+  // top rounded to its 53 bits: half of top plus half of 0x400 carries into
+  // bit 10 exactly when rest is above 0x400 (it is not 0x400), and stays
+  // below 2^64.
+  const std::uint64_t kept = ((top >> 1) + 0x200) >> 10;
+  // top's bit 63 has the weight 2^(2 biased - 2045 + carry - low_top): the
+  // biased exponent is 2 biased - 1022 + carry - low_top, one less in the
+  // field since kept carries the implicit bit, and a rounding up to 2^53
+  // adds the one that moves it to the next binade.
+  const std::uint64_t field = 2 * biased - 1023 + carry - low_top;
+  sum_bits = (field << 52) + kept;
+  return true;
+}
+
+// The square root of a positive normal double S, its bits given, correctly
+// rounded to 64 bits and then to double, as extended_square_root; or false
+// when this check cannot settle it (about 1 argument in 1000).
+//
+// IEEE 754 rounds the double root y correctly. With S = F × 2^2h, F in
+// [1, 4), and y = Y × 2^(h - 52), Y in [2^52, 2^53) (sqrt(F) < 2 - 2^-53
+// never rounds up to 2), sqrt(F) 2^52 = Y + e with |e| <= 1/2, and
+// D = F 2^104 - Y² = e (2Y + e): below 2^54 + 1 in size, so the difference
+// taken modulo 2^64 and read as signed is D. F 2^104 is S's 53-bit
+// significand moved up by 52 (or 53 for an odd exponent), and modulo 2^64
+// that is the bits moved up alike, as only fraction bits remain.
+// Were |e| >= 1/2 - 2^-12, |D| would be at least (1/2 - 2^-12)(2Y - 1/2) >
+// Y - Y/2^11 - 1/4 > Y - 2^42 - 2 = bound, as Y < 2^53. So when |D| <= bound,
+// in the frame where the root rounded to 64 bits is an integer k in [2^63,
+// 2^64], sqrt(S) lies within 2^11 |e| < 2^10 - 1/2 of q = 2^11 Y, and k
+// within less than 2^10: strictly between the midpoints q ± 2^10 of y and
+// its neighbours, and k rounds to y. (For Y = 2^52, sqrt(S) >= y, so k is
+// never in the finer binade below.)
+// REQUIRES: bits of a positive normal double.
+inline bool settled_square_root(std::uint64_t bits, double& root) {
+  static_assert(std::numeric_limits<double>::is_iec559 && FLT_EVAL_METHOD == 0,
+                "std::sqrt must be the correctly rounded double square root");
+  assert((bits >> 52) - 1 < 0x7FE);
+  const double y = std::sqrt(double_from_bits(bits));
+  const std::uint64_t significand = (bits_of(y) & kFractionMask) | (std::uint64_t{1} << 52);
+  const std::uint64_t odd = ~(bits >> 52) & 1;  // the biased exponent is even
+  const std::uint64_t difference = ((bits << 52) << odd) - significand * significand;
+  const std::uint64_t bound = significand - ((std::uint64_t{1} << 42) + 2);
+  // -bound <= D <= bound, one unsigned comparison.
+  if (difference + bound > 2 * bound) return false;
+  root = y;
+  return true;
 }
 
 // The square root of a positive finite double, correctly rounded to 64 bits
-// and then to double, both to nearest with ties to even, as
-// extended_square_root_checked below; the common case settled at once. With
-// N, q and the double root y of that function (both N and q² in [2^126,
-// 2^128)), D = N - q² is taken modulo 2^128 and read as signed: a reading
-// below 2^126 in size is the true D, since a wrapped one is at least that.
-// With sqrt(N) = q + e, D = e (2q + e); were |e| >= 2^10 - 1, |D| would be at
-// least (2^10 - 1)(2q - 2^10 + 1) > 2^11 q - 2^66 >= (q / 2^53 - 4) 2^64. So
-// when |D| is below that, sqrt(N) lies within 2^10 - 1 of q: its rounding to
-// 64 bits is no midpoint of doubles and rounds to y. About 3 arguments in
-// 1000 are left to the full check.
+// and then to double, both to nearest with ties to even.
 // REQUIRES: value > 0, finite.
 inline double extended_square_root(double value);
 
-// The same with every case of the estimate checked in full; the rare
-// arguments that extended_square_root cannot settle at once go here.
+// The same with every case of a hardware estimate checked in full; the rare
+// arguments that settled_square_root cannot settle go here.
 double extended_square_root_checked(double value);
 
 // The same by integer arithmetic alone, digit by digit; the reference for
-// extended_square_root, which only checks a hardware estimate.
+// the two above, which only check a hardware estimate.
 double extended_square_root_by_digits(double value);
 
 inline double extended_square_root(double value) {
   assert(value > 0 && value <= 0x1.fffffffffffffp1023);
   const std::uint64_t bits = bits_of(value);
-  const int biased = static_cast<int>(bits >> 52);
-  const std::uint64_t root_bits = bits_of(std::sqrt(value));
-  // Normal arguments only: unpack's normalisation is left to the full check.
-  if (biased != 0) {
-    const int exponent = biased - 1075;
-    const bool odd = (exponent & 1) != 0;
-    const std::uint64_t m = ((bits & kFractionMask) | (std::uint64_t{1} << 52)) << (odd ? 1 : 0);
-    const int half_exponent = (exponent - (odd ? 1 : 0)) / 2;
-    // y's exponent as unpack gives it must be half_exponent - 37 + 11.
-    const int root_exponent = static_cast<int>(root_bits >> 52) - 1075;
-    if (root_exponent == half_exponent - 26) {
-      const std::uint64_t q = ((root_bits & kFractionMask) | (std::uint64_t{1} << 52)) << 11;
-      const UInt128 difference = UInt128{m << 10, 0} - multiply(q, q);
-      const auto high = static_cast<std::int64_t>(difference.high);
-      const std::uint64_t size = high < 0 ? ~static_cast<std::uint64_t>(high) : static_cast<std::uint64_t>(high);
-      // |D| <= (size + 1) × 2^64 in either sign (for D < 0, floor(D / 2^64) = -size - 1).
-      if (size + 1 < (q >> 53) - 4) return double_from_bits(root_bits);
-    }
-  }
+  double root;
+  // Normal arguments only: subnormal ones are left to the full check.
+  if ((bits >> 52) != 0 && settled_square_root(bits, root)) return root;
   return extended_square_root_checked(value);
 }
 
