@@ -3,9 +3,13 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <cstdio>
 #include <optional>
+#include <random>
+#include <string>
 
 #include "conversion/arithmetic.h"
+#include "conversion/extended_precision.h"
 #include "test_support.h"
 
 namespace zabs {
@@ -13,6 +17,12 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 const double kNan = std::numeric_limits<double>::quiet_NaN();
+
+std::string printed_bits(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(bits_of(value)));
+  return text;
+}
 
 // The printed magnitude, or the word of the fault that stops it.
 std::string magnitude_of(double real, double imag) {
@@ -84,6 +94,35 @@ TEST(Arithmetic, DoubleRoundingAsTheExtendedUnitDoesIt) {
       {0x1.cbad6aa0d9703p+0, 0x1.ca201ac3ff8b5p-23, 0x1.cbad6e3519a5cp+0},
   };
   for (const Case& c : steps) EXPECT_EQ(add_step(c.a, c.b), c.expected) << c.a << ", " << c.b;
+}
+
+// The inline way gives the full way's bits or stop on every operand: random
+// bit patterns, parts of every size and at the ends of the inline range
+// (2^-511 and 2^511, where one test sends the rest away), with signs.
+TEST(Arithmetic, InlineMagnitudeAgreesWithTheFullWay) {
+  const auto outcome = [](double (*operation)(double, double), double a, double b) {
+    try {
+      return printed_bits(operation(a, b));
+    } catch (const FloatingPointTrap& trap) {
+      return std::string(floating_point_error_word(trap.code));
+    }
+  };
+  const auto agree = [&](double a, double b) {
+    EXPECT_EQ(outcome(magnitude, a, b), outcome(magnitude_in_full, a, b)) << std::hexfloat << a << ", " << b;
+  };
+  std::mt19937_64 random(17);
+  for (int i = 0; i < 200000; ++i) {
+    agree(double_from_bits(random()), double_from_bits(random()));
+    const double a = std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 1100) - 603);
+    agree(a, std::ldexp(a, -static_cast<int>(random() % 70)) * (1 + std::ldexp(static_cast<double>(random() >> 40), -24)));
+  }
+  const double edges[] = {0x1p-511, 0x1.fffffffffffffp-512, 0x1.fffffffffffffp510, 0x1p511, 0x1.0000000000001p-511,
+                          0x1p-1074, 0x1p-1022, 0.0, kInf, kNan, 1.0, 0x1.fffffffffffffp0};
+  for (double a : edges) {
+    for (double b : edges) {
+      for (double sign : {1.0, -1.0}) agree(sign * a, b);
+    }
+  }
 }
 
 TEST(Arithmetic, AddStepInExtendedThenRoundedToDouble) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <utility>
 
 #include "conversion/extended_precision.h"
 #include "port/uint128.h"
@@ -48,11 +49,70 @@ TEST(ExtendedSquareRoot, AgreesWithTheRootByDigits) {
     if (!std::isfinite(value) || value == 0) continue;
     ASSERT_EQ(bits_of(extended_square_root(value)), bits_of(extended_square_root_by_digits(value))) << value;
   }
-  for (double value : {0x1p-1074, 0x1p-1073, 0x1.fffffffffffffp1023, 1.0, 2.0, 0.5, 0x1.fffffffffffffp-1}) {
+  // The ends of the root's binade: arguments just above and below powers of
+  // four and of two, for the smallest and the largest root significand.
+  for (double value : {0x1p-1074, 0x1p-1073, 0x1.fffffffffffffp1023, 1.0, 2.0, 0.5, 0x1.fffffffffffffp-1,
+                       0x1.0000000000001p0, 0x1.fffffffffffffp0, 0x1.0000000000001p1, 0x1.fffffffffffffp1,
+                       0x1p-1022, 0x1.0000000000001p-1022, 0x1.fffffffffffffp-1022, 0x1p1022}) {
     EXPECT_EQ(bits_of(extended_square_root(value)), bits_of(extended_square_root_by_digits(value))) << value;
   }
   EXPECT_EQ(extended_square_root(4.0), 2.0);
   EXPECT_EQ(extended_square_root(0x1p-1074), 0x1p-537);
+}
+
+// The quick sum of squares, where it settles one, gives the bits of the full
+// way: random parts over its whole range, parts whose exact sum rounded to
+// 64 bits lies next to a midpoint of doubles (or on it: the square of an odd
+// 27-bit significand), and the ends of its range and of the high words'
+// binades.
+TEST(SettledSumOfSquares, AgreesWithTheFullSum) {
+  std::mt19937_64 random(13);
+  long settled = 0, near_midpoints = 0;
+  // Returns whether the sum was settled; fails the test on a wrong one.
+  const auto check = [&](double a, double b) {
+    std::uint64_t larger = magnitude_bits(a), smaller = magnitude_bits(b);
+    if (larger < smaller) std::swap(larger, smaller);
+    std::uint64_t quick = 0;
+    if ((larger >> 53) - kLowestSettledBiased >= kSettledBiasedSpan || !settled_sum_of_squares(larger, smaller, quick)) {
+      return false;
+    }
+    bool overflow = false;
+    const double full = round_to_double(add(square(bits_of(a)), square(bits_of(b))), overflow);
+    EXPECT_EQ(quick, bits_of(full)) << std::hexfloat << a << ", " << b;
+    EXPECT_FALSE(overflow);
+    ++settled;
+    return true;
+  };
+  const auto part = [&](int exponent, int significant_bits) {
+    const std::uint64_t significand = (random() >> (64 - significant_bits)) | (std::uint64_t{1} << (significant_bits - 1));
+    return std::ldexp(static_cast<double>(significand), exponent - significant_bits + 1);
+  };
+  for (int i = 0; i < 300000; ++i) {
+    const int exponent = static_cast<int>(random() % 1030) - 515;
+    const double a = part(exponent, 53);
+    check(a, part(exponent - static_cast<int>(random() % 40), 1 + static_cast<int>(random() % 53)));
+    check(a, part(exponent, 27 | 1));
+    check(part(exponent, 27), 0.0);
+    // The extended sum's last 11 bits within 48 units of the midpoint 0x400.
+    const double b = part(exponent - 20 - static_cast<int>(random() % 30), 53);
+    const Extended sum = add(square(bits_of(a)), square(bits_of(b)));
+    const std::uint64_t rest = sum.significand & 0x7FF;
+    if (rest + 48 - 0x400 <= 96) {
+      ++near_midpoints;
+      check(a, b);
+    }
+  }
+  const double edges[] = {0x1p-511, 0x1.fffffffffffffp-512, 0x1.fffffffffffffp510, 0x1p511, 1.0,
+                          0x1.fffffffffffffp0, 0x1.6a09e667f3bcdp0, 0x1.6a09e667f3bccp0, 0x1p-1074, 0x1p-1022, 0.0};
+  for (double a : edges) {
+    for (double b : edges) {
+      for (int scale : {0, -1, -32, -33}) check(a, std::ldexp(b, scale));
+    }
+  }
+  // Most sums are settled, also among those next to a midpoint (the
+  // distribution check that the quick way is exercised at all).
+  EXPECT_GT(settled, 600000);
+  EXPECT_GT(near_midpoints, 10000);
 }
 
 }  // namespace

@@ -163,6 +163,9 @@ TEST_F(X87Comparison, SpecialValuesAndNanSigns) {
       0xFFF0000000000000, 0x0000000000000000, 0x8000000000000000, 0x0000000000000001, 0x8000000000000001,
       0x000FFFFFFFFFFFFF, 0x0010000000000000, 0x7FEFFFFFFFFFFFFF, 0xFFEFFFFFFFFFFFFF, 0x3FF0000000000000,
       0x5FF0000000000000, 0x5FEFFFFFFFFFFFFF, 0x1FF0000000000000,
+      // The ends of the inline magnitude's range: 2^-511 and 2^511, and
+      // the doubles next to them.
+      0x2000000000000000, 0x1FFFFFFFFFFFFFFF, 0x5FE0000000000000, 0x5FDFFFFFFFFFFFFF, 0xDFDFFFFFFFFFFFFF,
   };
   for (std::uint64_t a : patterns) {
     for (std::uint64_t b : patterns) EXPECT_TRUE(agree(double_from_bits(a), double_from_bits(b)));

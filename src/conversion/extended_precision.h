@@ -214,56 +214,44 @@ inline std::uint64_t magnitude_bits(double part) { return bits_of(part) << 1; }
 // The sum of the squares of two doubles, each square and the sum rounded to
 // 64 bits and the sum then to double, as the bits of that double; false
 // when the top words of the squares leave the rounding open (about 1 sum in
-// 64; round_to_double(add(square(a), square(b))) then decides).
+// 70; round_to_double(add(square(a), square(b))) then decides).
 //
-// A part is m × 2^(biased - 1086), with m its significand × 2^11 in [2^63,
-// 2^64), so its square's high word h = floor(m² / 2^64) is in [2^62, 2^64),
-// in units u = 2^(2 biased - 2108). The smaller's is shifted into the
-// larger's units; H, their sum below 2^65, is moved to `top`, with its top
-// bit at bit 63, in units v (2u after a carry, u/2 when H < 2^63).
-// The exact sum of squares exceeds top by less than 4v: each high word
-// leaves out less than one unit u, the shift of the smaller less than one
-// more, and the bit dropped after a carry one more v = 2u; 2u is at most 4v.
-// The three roundings to 64 bits move the sum by at most 2^-64 of each
-// square and of the rounded squares' sum, below 2^-63 × 2^64 v (1 + 2^-62)
-// < 2.01v in all. So the sum rounded to 64 bits, S', lies in (top - 2.01,
-// top + 6.01) units v. When the 11 bits of top below the double's last
-// (`rest`) are farther than 16 units from the midpoint 0x400, no midpoint of
-// doubles lies in that range, and S' rounds to the double that top rounds
-// to; an S' that leaves top's binade is within 7 units of its power of two,
-// which both round to, as midpoints of the next binades are at least 2^9
-// units from it.
+// A part is m × 2^(biased - 1085), with m its significand × 2^10 in [2^62,
+// 2^63), so its square's high word h = floor(m² / 2^64) is in [2^60, 2^62 -
+// 2^10], in units u = 2^(2 biased - 2106). The smaller's is shifted into the
+// larger's units, and H, their sum, is below 2^63 - 2^10. The exact sum of
+// squares lies in [H, H + 2) units: each high word leaves out less than one
+// unit, and the shift of the smaller less than one minus what its high word
+// left out (a smaller square shifted by 64 or more is below 1/4 unit). The
+// three roundings to 64 bits move the sum by at most 2^-64 of each square
+// and of the rounded squares' sum, below 2^-63 × 2^63 (1 + 2^-62) units in
+// all. So the sum rounded to 64 bits, S', lies strictly between H - 2 and
+// H + 4 units. Rounding to nearest is monotonic: when those two integers
+// convert to the same double (IEEE 754 rounds the conversion to nearest,
+// ties to even, as the extended unit's store does), every value between
+// them rounds to it, S' / u too, and S is that double times u, normal.
 // REQUIRES: larger >= smaller, both from magnitude_bits, and larger's
 // biased exponent in [kLowestSettledBiased, kLowestSettledBiased +
 // kSettledBiasedSpan).
 inline bool settled_sum_of_squares(std::uint64_t larger, std::uint64_t smaller, std::uint64_t& sum_bits) {
+  static_assert(std::numeric_limits<double>::is_iec559, "conversions to double must round to nearest");
   const std::uint64_t biased = larger >> 53, smaller_biased = smaller >> 53;
   assert(larger >= smaller && biased - kLowestSettledBiased < kSettledBiasedSpan);
-  const std::uint64_t m_larger = (larger << 10) | kTopBit, m_smaller = (smaller << 10) | kTopBit;
+  const std::uint64_t m_larger = ((larger << 10) | kTopBit) >> 1, m_smaller = ((smaller << 10) | kTopBit) >> 1;
   const std::uint64_t high_larger = multiply(m_larger, m_larger).high;
   const std::uint64_t high_smaller = multiply(m_smaller, m_smaller).high;
-  // Shifted by 64 or more, the smaller square is below one unit u and counts
-  // as nothing; a zero or subnormal smaller part (biased 0, the larger's at
-  // least 512) always is, whatever its m reads as.
+  // A zero or subnormal smaller part (biased 0, the larger's at least 512)
+  // is always shifted by 64 or more, whatever its m reads as.
   const std::uint64_t shift = 2 * (biased - smaller_biased);
-  const std::uint64_t aligned = shift < 64 ? high_smaller >> shift : 0;
-  const std::uint64_t sum = high_larger + aligned;
-  const std::uint64_t carry = sum < high_larger ? 1 : 0;
-  std::uint64_t top = (sum >> carry) | (carry << 63);  // in [2^62, 2^64)
-  const std::uint64_t low_top = 1 - (top >> 63);
-  top <<= low_top;  // in [2^63, 2^64)
-  const std::uint64_t rest = top & 0x7FF;
-  if (rest - (0x400 - 16) <= 32) return false;  // within 16 units of the midpoint
-  // top rounded to its 53 bits: half of top plus half of 0x400 carries into
-  // bit 10 exactly when rest is above 0x400 (it is not 0x400), and stays
-  // below 2^64.
-  const std::uint64_t kept = ((top >> 1) + 0x200) >> 10;
-  // top's bit 63 has the weight 2^(2 biased - 2045 + carry - low_top): the
-  // biased exponent is 2 biased - 1022 + carry - low_top, one less in the
-  // field since kept carries the implicit bit, and a rounding up to 2^53
-  // adds the one that moves it to the next binade.
-  const std::uint64_t field = 2 * biased - 1023 + carry - low_top;
-  sum_bits = (field << 52) + kept;
+  const std::uint64_t sum = high_larger + (shift < 64 ? high_smaller >> shift : 0);
+  // Both in [2^60 - 2, 2^63): exact as signed integers.
+  const double below = static_cast<double>(static_cast<std::int64_t>(sum - 2));
+  const double above = static_cast<double>(static_cast<std::int64_t>(sum + 4));
+  if (below != above) return false;
+  // Times u: the field moves by 2 biased - 2106, the result normal
+  // (modulo 2^64, the field's borrow ends in the sign bit's place only for
+  // results that are not).
+  sum_bits = bits_of(above) + ((2 * biased - 2106) << 52);
   return true;
 }
 
