@@ -125,6 +125,45 @@ TEST(Arithmetic, InlineMagnitudeAgreesWithTheFullWay) {
   }
 }
 
+// The same for add_step's double sum: random operands of alike and of very
+// different sizes, and the edges of its test: the error exactly at its bound
+// ulp(s) (1/2 - 2^-11) and one double either side, a power-of-two sum, the
+// lowest sum it takes (2^-958) and the largest operands (2^1001 and below).
+TEST(Arithmetic, SettledAddStepAgreesWithTheFullWay) {
+  const auto outcome = [](double (*operation)(double, double), double a, double b) {
+    try {
+      return printed_bits(operation(a, b));
+    } catch (const FloatingPointTrap& trap) {
+      return std::string(floating_point_error_word(trap.code));
+    }
+  };
+  const auto agree = [&](double a, double b) {
+    for (double sign : {1.0, -1.0}) {
+      EXPECT_EQ(outcome(add_step, sign * a, sign * b), outcome(add_step_in_full, sign * a, sign * b))
+          << std::hexfloat << sign * a << ", " << sign * b;
+    }
+  };
+  std::mt19937_64 random(19);
+  for (int i = 0; i < 200000; ++i) {
+    agree(double_from_bits(random()), double_from_bits(random()));
+    const double a = std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 2100) - 1100);
+    const double b = std::ldexp(static_cast<double>(random() >> (11 + random() % 53)), std::ilogb(a) - static_cast<int>(random() % 80));
+    agree(a, (random() & 1) != 0 ? b : -b);
+  }
+  const double bound = 0x1p-53 - 0x1p-63;  // ulp(1.5) (1/2 - 2^-11)
+  for (double step : {bound, std::nextafter(bound, 0.0), std::nextafter(bound, 1.0), 0x1p-53, 0x1p-54}) {
+    agree(1.5, step);
+    agree(1.5, -step);
+    agree(1.0, step);
+    agree(std::ldexp(1.5, -958), std::ldexp(step, -958));
+    agree(std::ldexp(1.5, -959), std::ldexp(step, -959));
+  }
+  for (double big : {0x1p1001, 0x1.fffffffffffffp1000, 0x1p1000}) {
+    agree(big, 1.0);
+    agree(big, -big / 3);
+  }
+}
+
 TEST(Arithmetic, AddStepInExtendedThenRoundedToDouble) {
   EXPECT_EQ(add_step(10, 0.5), 10.5);
   EXPECT_EQ(add_step(0.1, 0.2), 0.30000000000000004);

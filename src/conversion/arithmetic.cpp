@@ -1,7 +1,6 @@
 #include "conversion/arithmetic.h"
 
 #include <cfloat>
-#include <cmath>
 #include <cstdint>
 
 #include "conversion/extended_precision.h"
@@ -47,24 +46,28 @@ Extended widen(std::uint64_t bits) {
 // being ulp(s) / 2^11 in s's binade. Below ulp(s) (1/2 - 2^-11) it cannot,
 // and x rounds to s either way. Excluded: s a power of two, where x may lie
 // in the binade below with finer midpoints, and s below 2^-958, where the
-// double's precision shrinks; there the general way decides.
-bool quick_add(double start, double step, double& sum) {
+// double's precision shrinks; there the full way decides.
+bool settled_add(double start, double step, double& sum) {
   static_assert(FLT_EVAL_METHOD == 0, "double operations must round to double");
-  constexpr int kHighestBiased = 1023 + 1000;
-  constexpr int kLowestBiased = 65;
-  const std::uint64_t start_bits = bits_of(start), step_bits = bits_of(step);
-  if (static_cast<int>((start_bits >> 52) & 0x7FF) > kHighestBiased ||
-      static_cast<int>((step_bits >> 52) & 0x7FF) > kHighestBiased) {
-    return false;
-  }
+  // Magnitudes as magnitude_bits gives them: both parts at most 2^1000 in
+  // size (a biased exponent to 2023), which also leaves out infinities and
+  // NaNs.
+  constexpr std::uint64_t kAboveHighest = std::uint64_t{1023 + 1001} << 53;
+  constexpr std::uint64_t kLowest = std::uint64_t{65} << 53;
+  const std::uint64_t start_size = magnitude_bits(start), step_size = magnitude_bits(step);
+  if ((start_size > step_size ? start_size : step_size) >= kAboveHighest) return false;
   const double s = step + start;
   const double step_part = s - start;
   const double error = (start - (s - step_part)) + (step - step_part);
-  const std::uint64_t s_bits = bits_of(s);
-  const int biased = static_cast<int>((s_bits >> 52) & 0x7FF);
-  if (biased < kLowestBiased || (s_bits & kFractionMask) == 0) return false;
-  const double ulp = double_from_bits(static_cast<std::uint64_t>(biased - 52) << 52);
-  if (std::fabs(error) >= ulp * (0.5 - 0x1p-11)) return false;
+  const std::uint64_t s_size = magnitude_bits(s);
+  if (s_size < kLowest || (s_size << 11) == 0) return false;
+  // ulp(s) (1/2 - 2^-11) = 2^(biased - 1023 - 54) (2 - 2^-9): a normal double
+  // (biased >= 65) whose field is s's less 54 and whose top 9 fraction bits
+  // are set. |e| is below it when its bits are, as sizes of doubles order as
+  // their bits do.
+  constexpr std::uint64_t kExponentField = std::uint64_t{0x7FF} << 53;
+  const std::uint64_t bound = (s_size & kExponentField) - (std::uint64_t{54} << 53) + (std::uint64_t{0x1FF} << 44);
+  if (magnitude_bits(error) >= bound) return false;
   sum = s;
   return true;
 }
@@ -111,7 +114,15 @@ double magnitude_in_full(double real, double imag) {
   return extended_square_root(sum);
 }
 
+// Kept out of line: inline, it would cost the scan that calls it registers
+// in every run, also without -a.
 double add_step(double start, double step) {
+  double sum;
+  if (settled_add(start, step, sum)) return sum;
+  return add_step_in_full(start, step);
+}
+
+double add_step_in_full(double start, double step) {
   const std::uint64_t start_bits = bits_of(start), step_bits = bits_of(step);
   if (is_nan(start_bits) || is_nan(step_bits)) return double_from_bits(propagated_nan(step_bits, start_bits));
   if (is_infinite(start_bits) || is_infinite(step_bits)) {
@@ -122,8 +133,6 @@ double add_step(double start, double step) {
     }
     return is_infinite(start_bits) ? start : step;
   }
-  double sum = 0;
-  if (quick_add(start, step, sum)) return sum;
   return store_as_double(add(widen(step_bits), widen(start_bits)));
 }
 

@@ -43,8 +43,12 @@ inline double magnitude(double real, double imag);
 double magnitude_in_full(double real, double imag);
 
 // step + start in extended precision, rounded to double; overflow when the
-// sum exceeds the double range.
+// sum exceeds the double range. The common case is settled by the double
+// sum and its exact error.
 double add_step(double start, double step);
+
+// The same computed the full way for every operand.
+double add_step_in_full(double start, double step);
 
 inline double magnitude(double real, double imag) {
   const std::uint64_t real_part = magnitude_bits(real), imag_part = magnitude_bits(imag);
