@@ -224,8 +224,8 @@ inline std::uint64_t magnitude_bits(double part) { return bits_of(part) << 1; }
 // unit, and the shift of the smaller less than one minus what its high word
 // left out (a smaller square shifted by 64 or more is below 1/4 unit). The
 // three roundings to 64 bits move the sum by at most 2^-64 of each square
-// and of the rounded squares' sum, below 2^-63 × 2^63 (1 + 2^-62) units in
-// all. So the sum rounded to 64 bits, S', lies strictly between H - 2 and
+// and of the rounded squares' sum, at most 2^-63 (1 + 2^-65) of the sum,
+// below 2^63 units: less than 1 + 2^-65 units in all. So the sum rounded to 64 bits, S', lies strictly between H - 2 and
 // H + 4 units. Rounding to nearest is monotonic: when those two integers
 // convert to the same double (IEEE 754 rounds the conversion to nearest,
 // ties to even, as the extended unit's store does), every value between
@@ -248,9 +248,9 @@ inline bool settled_sum_of_squares(std::uint64_t larger, std::uint64_t smaller, 
   const double below = static_cast<double>(static_cast<std::int64_t>(sum - 2));
   const double above = static_cast<double>(static_cast<std::int64_t>(sum + 4));
   if (below != above) return false;
-  // Times u: the field moves by 2 biased - 2106, the result normal
-  // (modulo 2^64, the field's borrow ends in the sign bit's place only for
-  // results that are not).
+  // Times u: 2 biased - 2106 added to the exponent field, modulo 2^64 (a
+  // negative amount's borrow leaves through the top), as the result's field,
+  // 2 biased - 1083 plus H's top bit place (60 to 62), is in [1, 2045].
   sum_bits = bits_of(above) + ((2 * biased - 2106) << 52);
   return true;
 }
@@ -262,7 +262,7 @@ inline bool settled_sum_of_squares(std::uint64_t larger, std::uint64_t smaller, 
 // IEEE 754 rounds the double root y correctly. With S = F × 2^2h, F in
 // [1, 4), and y = Y × 2^(h - 52), Y in [2^52, 2^53) (sqrt(F) < 2 - 2^-53
 // never rounds up to 2), sqrt(F) 2^52 = Y + e with |e| <= 1/2, and
-// D = F 2^104 - Y² = e (2Y + e): below 2^54 + 1 in size, so the difference
+// D = F 2^104 - Y² = e (2Y + e): at most Y + 1/4 in size, so the difference
 // taken modulo 2^64 and read as signed is D. F 2^104 is S's 53-bit
 // significand moved up by 52 (or 53 for an odd exponent), and modulo 2^64
 // that is the bits moved up alike, as only fraction bits remain.
