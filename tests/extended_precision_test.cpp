@@ -72,13 +72,15 @@ TEST(SettledSumOfSquares, AgreesWithTheFullSum) {
   const auto check = [&](double a, double b) {
     std::uint64_t larger = magnitude_bits(a), smaller = magnitude_bits(b);
     if (larger < smaller) std::swap(larger, smaller);
-    std::uint64_t quick = 0;
-    if ((larger >> 53) - kLowestSettledBiased >= kSettledBiasedSpan || !settled_sum_of_squares(larger, smaller, quick)) {
+    double unscaled = 0;
+    if ((larger >> 53) - kLowestSettledBiased >= kSettledBiasedSpan ||
+        !settled_sum_of_squares(larger, smaller, unscaled)) {
       return false;
     }
+    const double quick = std::ldexp(unscaled, 2 * (static_cast<int>(larger >> 53) - 1053));
     bool overflow = false;
     const double full = round_to_double(add(square(bits_of(a)), square(bits_of(b))), overflow);
-    EXPECT_EQ(quick, bits_of(full)) << std::hexfloat << a << ", " << b;
+    EXPECT_EQ(bits_of(quick), bits_of(full)) << std::hexfloat << a << ", " << b;
     EXPECT_FALSE(overflow);
     ++settled;
     return true;

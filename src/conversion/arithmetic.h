@@ -56,11 +56,16 @@ inline double magnitude(double real, double imag) {
   const std::uint64_t smaller = real_part > imag_part ? imag_part : real_part;
   // One test sends zero, subnormal, small, huge, infinite and NaN larger
   // parts the full way.
-  std::uint64_t sum;
+  double sum;
   if ((larger >> 53) - kLowestSettledBiased < kSettledBiasedSpan && settled_sum_of_squares(larger, smaller, sum)) {
+    // The sum is sum × 4^(biased - 1053), its root the root of sum times
+    // 2^(biased - 1053), both roundings alike, as no root here is
+    // subnormal: the root of sum (below 2^31.5) starts early, without
+    // waiting for the scale.
+    const double root_scale = double_from_bits(((larger >> 53) - 1053 + 1023) << 52);
     double root;
-    if (settled_square_root(sum, root)) return root;
-    return extended_square_root_checked(double_from_bits(sum));
+    if (settled_square_root(bits_of(sum), root)) return root * root_scale;
+    return extended_square_root_checked(sum) * root_scale;
   }
   return magnitude_in_full(real, imag);
 }

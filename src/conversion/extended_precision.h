@@ -212,9 +212,11 @@ constexpr unsigned kSettledBiasedSpan = 2 * 511;
 inline std::uint64_t magnitude_bits(double part) { return bits_of(part) << 1; }
 
 // The sum of the squares of two doubles, each square and the sum rounded to
-// 64 bits and the sum then to double, as the bits of that double; false
-// when the top words of the squares leave the rounding open (about 1 sum in
-// 70; round_to_double(add(square(a), square(b))) then decides).
+// 64 bits and the sum then to double, as `unscaled` × 4^(biased - 1053)
+// with `unscaled` in [2^60, 2^63) and biased the larger part's exponent
+// field; false when the top words of the squares leave the rounding open
+// (about 1 sum in 70; round_to_double(add(square(a), square(b))) then
+// decides). The scale is left for the caller, which needs the root alone.
 //
 // A part is m × 2^(biased - 1085), with m its significand × 2^10 in [2^62,
 // 2^63), so its square's high word h = floor(m² / 2^64) is in [2^60, 2^62 -
@@ -229,11 +231,12 @@ inline std::uint64_t magnitude_bits(double part) { return bits_of(part) << 1; }
 // H + 4 units. Rounding to nearest is monotonic: when those two integers
 // convert to the same double (IEEE 754 rounds the conversion to nearest,
 // ties to even, as the extended unit's store does), every value between
-// them rounds to it, S' / u too, and S is that double times u, normal.
+// them rounds to it, S' / u too, and S is that double times u (4^(biased -
+// 1053)), as S is normal.
 // REQUIRES: larger >= smaller, both from magnitude_bits, and larger's
 // biased exponent in [kLowestSettledBiased, kLowestSettledBiased +
 // kSettledBiasedSpan).
-inline bool settled_sum_of_squares(std::uint64_t larger, std::uint64_t smaller, std::uint64_t& sum_bits) {
+inline bool settled_sum_of_squares(std::uint64_t larger, std::uint64_t smaller, double& unscaled) {
   static_assert(std::numeric_limits<double>::is_iec559, "conversions to double must round to nearest");
   const std::uint64_t biased = larger >> 53, smaller_biased = smaller >> 53;
   assert(larger >= smaller && biased - kLowestSettledBiased < kSettledBiasedSpan);
@@ -248,10 +251,7 @@ inline bool settled_sum_of_squares(std::uint64_t larger, std::uint64_t smaller, 
   const double below = static_cast<double>(static_cast<std::int64_t>(sum - 2));
   const double above = static_cast<double>(static_cast<std::int64_t>(sum + 4));
   if (below != above) return false;
-  // Times u: 2 biased - 2106 added to the exponent field, modulo 2^64 (a
-  // negative amount's borrow leaves through the top), as the result's field,
-  // 2 biased - 1083 plus H's top bit place (60 to 62), is in [1, 2045].
-  sum_bits = bits_of(above) + ((2 * biased - 2106) << 52);
+  unscaled = above;
   return true;
 }
 
