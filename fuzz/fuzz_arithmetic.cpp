@@ -1,5 +1,6 @@
 // magnitude, add_step and the extended square root against the x87 unit's
-// arithmetic on arbitrary operands: the same bits or the same stop, always.
+// arithmetic, and against their own full ways, on arbitrary operands: the
+// same bits or the same stop, always.
 // The first byte shapes the two 64-bit patterns that follow, so that ties
 // and overflow edges come up often: significands cut to a few bits, the
 // second operand's exponent moved next to the first's, the first next to
@@ -59,6 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "magnitude as the x87 computes it", context);
   require(outcome([&] { return zabs::add_step(a, b); }) == outcome([&] { return zabs::x87::add_step(a, b); }),
           "add_step as the x87 computes it", context);
+  // The quick ways against the full ways of the program itself.
+  require(outcome([&] { return zabs::magnitude(a, b); }) == outcome([&] { return zabs::magnitude_in_full(a, b); }),
+          "magnitude as its full way computes it", context);
+  require(outcome([&] { return zabs::add_step(a, b); }) == outcome([&] { return zabs::add_step_in_full(a, b); }),
+          "add_step as its full way computes it", context);
   const double root_argument = std::fabs(a);
   if (std::isfinite(root_argument) && root_argument != 0) {
     require(zabs::bits_of(zabs::extended_square_root(root_argument)) ==
