@@ -46,8 +46,27 @@ constexpr int kDoubleExponentBias = 1023;
 constexpr int kLargestBiasedExponent = 2046;
 constexpr std::uint64_t kFractionMask = (std::uint64_t{1} << 52) - 1;
 
-constexpr std::uint64_t kPowersOfTenUpToEight[] = {1,      10,      100,      1000,     10000,
-                                                   100000, 1000000, 10000000, 100000000};
+// 10^19 < 2^64 = 1.8 × 10^19: every power up to it fits in 64 bits.
+constexpr std::uint64_t kPowersOfTenUpToNineteen[] = {1,
+                                                      10,
+                                                      100,
+                                                      1000,
+                                                      10000,
+                                                      100000,
+                                                      1000000,
+                                                      10000000,
+                                                      100000000,
+                                                      1000000000,
+                                                      10000000000,
+                                                      100000000000,
+                                                      1000000000000,
+                                                      10000000000000,
+                                                      100000000000000,
+                                                      1000000000000000,
+                                                      10000000000000000,
+                                                      100000000000000000,
+                                                      1000000000000000000,
+                                                      10000000000000000000u};
 
 // The non-negative magnitude with its sign bit set when `negative`, without
 // a branch: the sign of a field is as likely one way as the other.
@@ -83,6 +102,12 @@ inline std::uint64_t digits_value(std::uint64_t word, int count) {
   return ((word & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32;
 }
 
+// The same for a `count` of 0 to 7, where 0 gives 0: the shift by 8 × (8 -
+// count) is split in two, so that neither part reaches 64.
+inline std::uint64_t digits_value_below_eight(std::uint64_t word, int count) {
+  return digits_value((word << 8 * (7 - count)) << 8, 8);
+}
+
 // The value of the `count` (1 to 4) digit characters in the low bytes of
 // `word`: the first two steps of digits_value, on the low four bytes.
 inline std::uint64_t short_digits_value(std::uint64_t word, int count) {
@@ -98,13 +123,13 @@ inline const char* take_digits(const char* p, std::uint64_t& significand) {
   std::uint64_t word = load_word(p);
   int count = digit_run(word);
   while (count == 8) {
-    significand = significand * kPowersOfTenUpToEight[8] + digits_value(word, 8);
+    significand = significand * kPowersOfTenUpToNineteen[8] + digits_value(word, 8);
     p += 8;
     word = load_word(p);
     count = digit_run(word);
   }
   if (count == 0) return p;
-  significand = significand * kPowersOfTenUpToEight[count] + digits_value(word, count);
+  significand = significand * kPowersOfTenUpToNineteen[count] + digits_value(word, count);
   return p + count;
 }
 
@@ -216,47 +241,55 @@ inline bool fast_value(std::uint64_t significand, std::int64_t scale, double& va
 }
 
 // The common field in one pass: an optional sign, 1 to 7 integer digits, an
-// optional point and fraction, at most 19 digits in all, and an optional
-// exponent part of 1 to 4 digits, whose value is certain at once. Returns
-// the field's end, or nullptr for any other field, which the full scan then
-// reads from its start.
+// optional point and fraction, at most 23 digits in all of which at most 19
+// count from the first nonzero one, and an optional exponent part of 1 to 4
+// digits, whose value is certain at once. Returns the field's end, or
+// nullptr for any other field, which the full scan then reads from its start.
+//
+// The mantissa's digits are read as if the point were not there: digit i
+// lies at p + i before the point and at p + i + 1 after it. The first word
+// takes its bytes below the point from a load at p and the others from a
+// load at p + 1; with at most 7 integer digits, digits 8 to 15 lie in the
+// word at p + 9 and digits 16 to 22 in the word at p + 17. So a field of up
+// to 8 digits takes one conversion of a word, and one of up to 16 digits two.
 inline const char* scan_common_field(const char* p, double& value) {
   const bool negative = *p == '-';
   p += (*p == '-') | (*p == '+');
   const std::uint64_t word = load_word(p);
   const int integer_digits = digit_run(word);
   if (integer_digits == 0 || integer_digits == 8) return nullptr;
-  p += integer_digits;
-  std::uint64_t significand;
-  std::int64_t scale = 0;
-  if (*p == '.') {
-    const char* const fraction = p + 1;
-    const std::uint64_t fraction_word = load_word(fraction);
-    const int fraction_digits = digit_run(fraction_word);
-    if (integer_digits + fraction_digits <= 8) {
-      // Up to 8 digits in all: the fraction's join the integer's in one word
-      // (8 × integer_digits is 8 to 56, so both shifts are defined).
-      const int integer_bits = 8 * integer_digits;
-      const std::uint64_t joined =
-          (word & ((std::uint64_t{1} << integer_bits) - 1)) | (fraction_word << integer_bits);
-      significand = digits_value(joined, integer_digits + fraction_digits);
-      p = fraction + fraction_digits;
+  const bool point = p[integer_digits] == '.';
+  // 8 × integer_digits is 8 to 56, so the shift is defined. Without a point
+  // the byte after the integer digits stays, which ends the run there.
+  const std::uint64_t integer_bytes = (std::uint64_t{1} << (8 * integer_digits)) - 1;
+  const std::uint64_t joined = (word & integer_bytes) | ((point ? load_word(p + 1) : word) & ~integer_bytes);
+  int digits = digit_run(joined);
+  std::uint64_t significand = digits_value(joined, digits);  // digits >= integer_digits >= 1
+  if (digits == 8) {
+    // Nine characters, the point included, lie before p + 9, so the loads
+    // at p + 9 and p + 17 end at most 16 bytes after the terminator.
+    const std::uint64_t second = load_word(p + 9);
+    const int second_digits = digit_run(second);
+    if (second_digits < 8) {
+      significand = significand * kPowersOfTenUpToNineteen[second_digits] + digits_value_below_eight(second, second_digits);
+      digits += second_digits;
     } else {
-      significand = digits_value(word, integer_digits);
-      // Zeros before the first nonzero digit add nothing to the significand,
-      // so they do not count against its 19 digits: the integer part's when
-      // it is zero, and then the fraction's leading zeros in its first word
-      // (the first byte that differs from '0' holds the lowest set bit of
-      // the word xor "00000000"; the run's end is no '0').
-      const int leading_zeros =
-          significand != 0 ? 0 : integer_digits + std::countr_zero(fraction_word ^ 0x3030303030303030u) / 8;
-      p = take_digits(fraction, significand);
-      if (integer_digits + (p - fraction) - leading_zeros > kMaxExactDigits) return nullptr;
+      significand = significand * kPowersOfTenUpToNineteen[8] + digits_value(second, 8);
+      const std::uint64_t third = load_word(p + 17);
+      const int third_digits = digit_run(third);
+      // The 16 digits read so far have 16 - z significant ones when z of them
+      // are leading zeros and their value s is not zero, so s lies in
+      // [10^(15 - z), 10^(16 - z)); with t more digits, at most 19 are
+      // significant exactly when 16 - z + t <= 19, that is, when
+      // s < 10^(19 - t). Then s × 10^t plus the t digits stays below 10^19.
+      // When s is zero, the t (at most 7) digits are the whole value.
+      if (third_digits == 8 || significand >= kPowersOfTenUpToNineteen[19 - third_digits]) return nullptr;
+      significand = significand * kPowersOfTenUpToNineteen[third_digits] + digits_value_below_eight(third, third_digits);
+      digits += 8 + third_digits;
     }
-    scale = fraction - p;
-  } else {
-    significand = digits_value(word, integer_digits);
   }
+  p += digits + static_cast<int>(point);
+  std::int64_t scale = integer_digits - digits;  // minus the fraction digits
   if ((*p | 0x20) == 'e') {
     const char* q = p + 1;
     const bool negative_exponent = *q == '-';
@@ -370,13 +403,25 @@ inline const char* scan_any_field(const char* p, const char* end, double& value)
   return field_end != nullptr ? field_end : scan_uncommon_field(p, end, value);
 }
 
+// The first character from `p` that is not a blank, a word at a time: the
+// word xor eight blanks has zero bytes where the blanks are, so its lowest
+// set bit lies in the first other byte (none: 64 zero bits, 8 blanks). The
+// terminator is no blank, so a word of blanks lies before it and the next
+// load starts at the terminator at the latest.
+inline const char* skip_blanks(const char* p) {
+  for (;;) {
+    const std::uint64_t others = load_word(p) ^ 0x2020202020202020u;
+    if (others != 0) return p + std::countr_zero(others) / 8;
+    p += 8;
+  }
+}
+
 }  // namespace
 
 ScannedNumber scan_padded_number(PaddedLine line, std::size_t position) {
   const char* const first = line.begin();
   const char* const end = line.end();
-  const char* p = first + position;
-  while (*p == ' ') ++p;  // blanks first: the terminator is none, so no end test
+  const char* p = skip_blanks(first + position);
   while (p != end && is_white_space(*p)) ++p;
   const std::size_t begin = static_cast<std::size_t>(p - first);
   double value = 0.0;
@@ -392,14 +437,14 @@ std::size_t scan_leading_fields(PaddedLine line, double* const* targets, int cou
   const char* p = first;
   bool blanks_only = true;
   for (int i = 0; i < count; ++i) {
-    const char* const separator = p;
     if (*p == ' ' && !is_white_space(p[1])) {
       ++p;  // the usual separator: one blank
-    } else {
-      while (*p == ' ') ++p;  // blanks first: the terminator is none, so no end test
+    } else if (is_white_space(*p)) {
+      p = skip_blanks(p);
       for (; p != end && is_white_space(*p); ++p) blanks_only = blanks_only && *p == ' ';
+    } else if (i > 0) {
+      blanks_only = false;  // two fields need white space between them
     }
-    if (i > 0 && p == separator) blanks_only = false;
     double value = 0.0;
     const char* field_end = scan_any_field(p, end, value);
     if (field_end == nullptr) return std::string_view::npos;
