@@ -199,7 +199,7 @@ TEST(ScanNumber, PaddedLinesAtTheLimitsOfTheOnePassScan) {
   }
 }
 
-// Every split of up to 24 digits between the integer part (1 to 8 digits,
+// Every split of up to 25 digits between the integer part (1 to 17 digits,
 // or only zeros) and the fraction, so that the point falls at every place of
 // the words that the one-pass scan joins across it: fields of 8, 16, 17 and
 // 19 significant digits and just beyond, leading zeros that do or do not
@@ -209,8 +209,8 @@ TEST(ScanNumber, PaddedLinesAtTheLimitsOfTheOnePassScan) {
 TEST(ScanNumber, AgreesWithStrtodAtEveryPlaceOfThePoint) {
   std::mt19937_64 random(2024);
   const std::string filler = "\n9999999999999999";
-  for (int integer_digits = 1; integer_digits <= 8; ++integer_digits) {
-    for (int fraction_digits = -1; fraction_digits <= 24 - integer_digits; ++fraction_digits) {
+  for (int integer_digits = 1; integer_digits <= 17; ++integer_digits) {
+    for (int fraction_digits = -1; fraction_digits <= 25 - integer_digits; ++fraction_digits) {
       for (int round = 0; round < 40; ++round) {
         // Rounds 0 to 9 keep the integer part at zeros and some fraction
         // digits after the point at zero too.
@@ -229,7 +229,8 @@ TEST(ScanNumber, AgreesWithStrtodAtEveryPlaceOfThePoint) {
         const std::string text = std::string(static_cast<std::size_t>(round % 18), ' ') + field;
         const std::string bytes = text + filler.substr(0, PaddedLine::kPadding);
         const ScannedNumber number = scan_padded_number(PaddedLine(std::string_view(bytes.data(), text.size())), 0);
-        const double expected = std::strtod(field.c_str(), nullptr);
+        double expected = std::strtod(field.c_str(), nullptr);
+        if (std::isinf(expected)) expected = std::copysign(DBL_MAX, expected);
         ASSERT_TRUE(number.converted) << field;
         ASSERT_EQ(number.next, text.size()) << field;
         ASSERT_EQ(std::memcmp(&number.value, &expected, sizeof expected), 0) << field << " gave " << number.value;

@@ -240,40 +240,60 @@ inline bool fast_value(std::uint64_t significand, std::int64_t scale, double& va
   return product_value(significand, scale, value);
 }
 
-// The common field in one pass: an optional sign, 1 to 7 integer digits, an
-// optional point and fraction, at most 23 digits in all of which at most 19
-// count from the first nonzero one, and an optional exponent part of 1 to 4
-// digits, whose value is certain at once. Returns the field's end, or
+// The word of digits at `q`, whose `count` (0 to 7) lowest bytes `word` are
+// digits, with the point after them stepped over when there is one: bytes
+// from `count` on then come from a load at q + 1. Without a point the byte
+// after the digits stays, which ends their run there.
+inline std::uint64_t joined_across_point(const char* q, std::uint64_t word, int count, bool& point) {
+  point = q[count] == '.';
+  const std::uint64_t below = (std::uint64_t{1} << (8 * count)) - 1;  // 8 × count is 0 to 56
+  return (word & below) | ((point ? load_word(q + 1) : word) & ~below);
+}
+
+// The common field in one pass: an optional sign, 1 to 15 integer digits,
+// an optional point and fraction, at most 23 digits in all of which at most
+// 19 count from the first nonzero one, and an optional exponent part of 1 to
+// 4 digits, whose value is certain at once. Returns the field's end, or
 // nullptr for any other field, which the full scan then reads from its start.
 //
 // The mantissa's digits are read as if the point were not there: digit i
-// lies at p + i before the point and at p + i + 1 after it. The first word
-// takes its bytes below the point from a load at p and the others from a
-// load at p + 1; with at most 7 integer digits, digits 8 to 15 lie in the
-// word at p + 9 and digits 16 to 22 in the word at p + 17. So a field of up
-// to 8 digits takes one conversion of a word, and one of up to 16 digits two.
+// lies at p + i before the point and at p + i + 1 after it. A word that the
+// point falls in takes its bytes below the point from one load and the
+// others from a load one byte further. So a field of up to 8 digits takes
+// one conversion of a word, one of up to 16 digits two, and digits 16 to 22,
+// after the point, lie in the word at p + 17.
 inline const char* scan_common_field(const char* p, double& value) {
   const bool negative = *p == '-';
   p += (*p == '-') | (*p == '+');
   const std::uint64_t word = load_word(p);
-  const int integer_digits = digit_run(word);
-  if (integer_digits == 0 || integer_digits == 8) return nullptr;
-  const bool point = p[integer_digits] == '.';
-  // 8 × integer_digits is 8 to 56, so the shift is defined. Without a point
-  // the byte after the integer digits stays, which ends the run there.
-  const std::uint64_t integer_bytes = (std::uint64_t{1} << (8 * integer_digits)) - 1;
-  const std::uint64_t joined = (word & integer_bytes) | ((point ? load_word(p + 1) : word) & ~integer_bytes);
-  int digits = digit_run(joined);
-  std::uint64_t significand = digits_value(joined, digits);  // digits >= integer_digits >= 1
+  int integer_digits = digit_run(word);
+  if (integer_digits == 0) return nullptr;
+  bool point = false;
+  std::uint64_t joined = word;
+  int digits = 8;
+  if (integer_digits < 8) {
+    joined = joined_across_point(p, word, integer_digits, point);
+    digits = digit_run(joined);  // at least integer_digits
+  }
+  std::uint64_t significand = digits_value(joined, digits);
   if (digits == 8) {
-    // Nine characters, the point included, lie before p + 9, so the loads
-    // at p + 9 and p + 17 end at most 16 bytes after the terminator.
-    const std::uint64_t second = load_word(p + 9);
-    const int second_digits = digit_run(second);
+    // Digit 8 and on; the characters before q are in the text, so the loads
+    // at q, q + 1 and p + 17 end at most 16 bytes after the terminator.
+    const char* const q = p + 8 + static_cast<int>(point);
+    std::uint64_t second = load_word(q);
+    int second_digits = digit_run(second);
+    if (!point) {
+      // Eight integer digits: the point may come after up to 7 more.
+      if (second_digits == 8) return nullptr;
+      integer_digits = 8 + second_digits;
+      second = joined_across_point(q, second, second_digits, point);
+      if (point) second_digits = digit_run(second);
+    }
     if (second_digits < 8) {
       significand = significand * kPowersOfTenUpToNineteen[second_digits] + digits_value_below_eight(second, second_digits);
       digits += second_digits;
     } else {
+      // 16 digits and the point (at most 15 integer digits) lie before p + 17.
       significand = significand * kPowersOfTenUpToNineteen[8] + digits_value(second, 8);
       const std::uint64_t third = load_word(p + 17);
       const int third_digits = digit_run(third);
@@ -289,7 +309,7 @@ inline const char* scan_common_field(const char* p, double& value) {
     }
   }
   p += digits + static_cast<int>(point);
-  std::int64_t scale = integer_digits - digits;  // minus the fraction digits
+  std::int64_t scale = integer_digits - digits;  // minus the fraction digits (0 without a point)
   if ((*p | 0x20) == 'e') {
     const char* q = p + 1;
     const bool negative_exponent = *q == '-';
