@@ -250,62 +250,63 @@ inline std::uint64_t joined_across_point(const char* q, std::uint64_t word, int 
   return (word & below) | ((point ? load_word(q + 1) : word) & ~below);
 }
 
-// The common field in one pass: an optional sign, 1 to 15 integer digits,
-// an optional point and fraction, at most 23 digits in all of which at most
-// 19 count from the first nonzero one, and an optional exponent part of 1 to
-// 4 digits, whose value is certain at once. Returns the field's end, or
-// nullptr for any other field, which the full scan then reads from its start.
+// The digit word at `q`, where digit `index` of the mantissa lies (a multiple
+// of 8), and in `count` how many of its bytes are digits. Until the point is
+// found it may lie in this word: then the word is joined across it and the
+// integer digits are counted.
+inline std::uint64_t digit_word(const char* q, int index, bool& point, int& integer_digits, int& count) {
+  std::uint64_t word = load_word(q);
+  count = digit_run(word);
+  if (!point) {
+    integer_digits = index + count;
+    if (count < 8) {
+      word = joined_across_point(q, word, count, point);
+      if (point) count = digit_run(word);
+    }
+  }
+  return word;
+}
+
+// The common field in one pass: an optional sign, digits with an optional
+// point, at most 23 in all of which at most 19 count from the first nonzero
+// one, and an optional exponent part of 1 to 4 digits, whose value is
+// certain at once. Returns the field's end, or nullptr for any other field,
+// which the full scan then reads from its start.
 //
 // The mantissa's digits are read as if the point were not there: digit i
 // lies at p + i before the point and at p + i + 1 after it. A word that the
 // point falls in takes its bytes below the point from one load and the
 // others from a load one byte further. So a field of up to 8 digits takes
-// one conversion of a word, one of up to 16 digits two, and digits 16 to 22,
-// after the point, lie in the word at p + 17.
+// one conversion of a word, and one of up to 16 digits two. Each word's
+// characters before it are in the text, the point included when found, so
+// every load ends at most 16 bytes after the terminator.
 inline const char* scan_common_field(const char* p, double& value) {
   const bool negative = *p == '-';
   p += (*p == '-') | (*p == '+');
-  const std::uint64_t word = load_word(p);
-  int integer_digits = digit_run(word);
-  if (integer_digits == 0) return nullptr;
   bool point = false;
-  std::uint64_t joined = word;
-  int digits = 8;
-  if (integer_digits < 8) {
-    joined = joined_across_point(p, word, integer_digits, point);
-    digits = digit_run(joined);  // at least integer_digits
-  }
-  std::uint64_t significand = digits_value(joined, digits);
-  if (digits == 8) {
-    // Digit 8 and on; the characters before q are in the text, so the loads
-    // at q, q + 1 and p + 17 end at most 16 bytes after the terminator.
-    const char* const q = p + 8 + static_cast<int>(point);
-    std::uint64_t second = load_word(q);
-    int second_digits = digit_run(second);
-    if (!point) {
-      // Eight integer digits: the point may come after up to 7 more.
-      if (second_digits == 8) return nullptr;
-      integer_digits = 8 + second_digits;
-      second = joined_across_point(q, second, second_digits, point);
-      if (point) second_digits = digit_run(second);
-    }
-    if (second_digits < 8) {
-      significand = significand * kPowersOfTenUpToNineteen[second_digits] + digits_value_below_eight(second, second_digits);
-      digits += second_digits;
+  int integer_digits = 0;
+  int count = 0;
+  std::uint64_t word = digit_word(p, 0, point, integer_digits, count);
+  if (count == 0) return nullptr;
+  std::uint64_t significand = digits_value(word, count);
+  int digits = count;
+  if (count == 8) {
+    word = digit_word(p + 8 + static_cast<int>(point), 8, point, integer_digits, count);
+    if (count < 8) {
+      significand = significand * kPowersOfTenUpToNineteen[count] + digits_value_below_eight(word, count);
+      digits += count;
     } else {
-      // 16 digits and the point (at most 15 integer digits) lie before p + 17.
-      significand = significand * kPowersOfTenUpToNineteen[8] + digits_value(second, 8);
-      const std::uint64_t third = load_word(p + 17);
-      const int third_digits = digit_run(third);
+      significand = significand * kPowersOfTenUpToNineteen[8] + digits_value(word, 8);
+      word = digit_word(p + 16 + static_cast<int>(point), 16, point, integer_digits, count);
       // The 16 digits read so far have 16 - z significant ones when z of them
       // are leading zeros and their value s is not zero, so s lies in
       // [10^(15 - z), 10^(16 - z)); with t more digits, at most 19 are
       // significant exactly when 16 - z + t <= 19, that is, when
       // s < 10^(19 - t). Then s × 10^t plus the t digits stays below 10^19.
       // When s is zero, the t (at most 7) digits are the whole value.
-      if (third_digits == 8 || significand >= kPowersOfTenUpToNineteen[19 - third_digits]) return nullptr;
-      significand = significand * kPowersOfTenUpToNineteen[third_digits] + digits_value_below_eight(third, third_digits);
-      digits += 8 + third_digits;
+      if (count == 8 || significand >= kPowersOfTenUpToNineteen[19 - count]) return nullptr;
+      significand = significand * kPowersOfTenUpToNineteen[count] + digits_value_below_eight(word, count);
+      digits += 8 + count;
     }
   }
   p += digits + static_cast<int>(point);
