@@ -1,6 +1,5 @@
 #include "conversion/numeric_field.h"
 
-#include <array>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -41,21 +40,6 @@ constexpr double kExactPowersOfTen[] = {
     1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr std::int64_t kLargestExactPower = 22;
-
-// For a scale s from -22 to 22 (at index s + 22): 10^max(s, 0) and
-// 10^max(-s, 0).
-struct ExactScale {
-  double up;
-  double down;
-};
-constexpr auto kExactScales = [] {
-  std::array<ExactScale, 2 * kLargestExactPower + 1> scales{};
-  for (std::int64_t s = -kLargestExactPower; s <= kLargestExactPower; ++s) {
-    scales[static_cast<std::size_t>(s + kLargestExactPower)] = {kExactPowersOfTen[s > 0 ? s : 0],
-                                                                 kExactPowersOfTen[s < 0 ? -s : 0]};
-  }
-  return scales;
-}();
 constexpr std::uint64_t kLargestExactInteger = std::uint64_t{1} << 53;
 
 constexpr int kDoubleExponentBias = 1023;
@@ -247,14 +231,10 @@ bool product_value(std::uint64_t significand, std::int64_t scale, double& value)
 // The value of at most 19 digits × 10^scale where it is certain at once: by
 // one correctly rounded double operation when both operands are exact
 // doubles, else by the 128-bit product.
-//
-// The operation takes no branch on the scale's sign, which is as likely one
-// way as the other: the digits are multiplied by 10^max(scale, 0) and
-// divided by 10^max(-scale, 0), one of which is 1, an exact step.
 inline bool fast_value(std::uint64_t significand, std::int64_t scale, double& value) {
-  const auto index = static_cast<std::uint64_t>(scale + kLargestExactPower);  // huge when scale < -22
-  if (significand <= kLargestExactInteger && index <= 2 * kLargestExactPower) {
-    value = static_cast<double>(significand) * kExactScales[index].up / kExactScales[index].down;
+  if (significand <= kLargestExactInteger && scale >= -kLargestExactPower && scale <= kLargestExactPower) {
+    const double digits = static_cast<double>(significand);
+    value = scale < 0 ? digits / kExactPowersOfTen[-scale] : digits * kExactPowersOfTen[scale];
     return true;
   }
   return product_value(significand, scale, value);
