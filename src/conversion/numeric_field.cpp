@@ -442,7 +442,10 @@ inline const char* skip_blanks(const char* p) {
 ScannedNumber scan_padded_number(PaddedLine line, std::size_t position) {
   const char* const first = line.begin();
   const char* const end = line.end();
-  const char* p = skip_blanks(first + position);
+  const char* p = first + position;
+  // A field that starts at once need not wait for the word of skip_blanks:
+  // the test is predicted, and the scan goes on from p meanwhile.
+  if (*p == ' ') p = skip_blanks(p);
   while (p != end && is_white_space(*p)) ++p;
   const std::size_t begin = static_cast<std::size_t>(p - first);
   double value = 0.0;
