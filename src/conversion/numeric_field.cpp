@@ -291,13 +291,15 @@ inline const char* scan_common_field(const char* p, double& value) {
   std::uint64_t significand = digits_value(word, count);
   int digits = count;
   if (count == 8) {
-    word = digit_word(p + 8 + static_cast<int>(point), 8, point, integer_digits, count);
+    // The point lies before digit 8 exactly when fewer than 8 integer digits
+    // came first; the address follows from the count, not from the point.
+    word = digit_word(p + 8 + static_cast<int>(integer_digits < 8), 8, point, integer_digits, count);
     if (count < 8) {
       significand = significand * kPowersOfTenUpToNineteen[count] + digits_value_below_eight(word, count);
       digits += count;
     } else {
       significand = significand * kPowersOfTenUpToNineteen[8] + digits_value(word, 8);
-      word = digit_word(p + 16 + static_cast<int>(point), 16, point, integer_digits, count);
+      word = digit_word(p + 16 + static_cast<int>(integer_digits < 16), 16, point, integer_digits, count);
       // The 16 digits read so far have 16 - z significant ones when z of them
       // are leading zeros and their value s is not zero, so s lies in
       // [10^(15 - z), 10^(16 - z)); with t more digits, at most 19 are
@@ -311,16 +313,20 @@ inline const char* scan_common_field(const char* p, double& value) {
   }
   p += digits + static_cast<int>(point);
   std::int64_t scale = integer_digits - digits;  // minus the fraction digits (0 without a point)
-  if ((*p | 0x20) == 'e') {
-    const char* q = p + 1;
-    const bool negative_exponent = *q == '-';
-    q += (*q == '-') | (*q == '+');
-    const std::uint64_t exponent_word = load_word(q);
+  // The exponent part, letter, sign and up to 4 digits, lies in one word, so
+  // that its sign and digits need no further load.
+  const std::uint64_t tail = load_word(p);
+  if ((static_cast<unsigned>(tail & 0xFF) | 0x20) == 'e') {
+    const auto sign = static_cast<char>((tail >> 8) & 0xFF);
+    const bool negative_exponent = sign == '-';
+    const int sign_length = (sign == '-') | (sign == '+');
+    // The digits move to the low bytes; zero bytes, no digits, come in above.
+    const std::uint64_t exponent_word = tail >> (8 + 8 * sign_length);
     const int exponent_digits = digit_run(exponent_word);
     if (exponent_digits == 0 || exponent_digits > 4) return nullptr;
     const auto exponent = static_cast<std::int64_t>(short_digits_value(exponent_word, exponent_digits));
     scale += negative_exponent ? -exponent : exponent;
-    p = q + exponent_digits;
+    p += 1 + sign_length + exponent_digits;
   }
   double magnitude = 0.0;
   if (significand != 0 && !fast_value(significand, scale, magnitude)) return nullptr;
