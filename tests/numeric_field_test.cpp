@@ -175,7 +175,8 @@ TEST(ScanNumber, AgreesWithStrtodNextToHalfwayPoints) {
 }
 
 // Fields at the limits of the one-pass scan: integer and fraction digits
-// that share one word or not, exponent parts of up to four digits or more,
+// that share one word or not, exponent parts of up to four digits or more
+// or none after the letter and sign,
 // runs of eight digits; each scanned from a padded line whose bytes after
 // the terminator would continue the field, and compared with strtod.
 TEST(ScanNumber, PaddedLinesAtTheLimitsOfTheOnePassScan) {
@@ -185,7 +186,7 @@ TEST(ScanNumber, PaddedLinesAtTheLimitsOfTheOnePassScan) {
       "0.12345678901234567", "-1.2345678901234567e-05", "+.5", "123456781234567812.5e-3",
       "1234567890123456789", "12345678901234567890", "4.9406564584124654e-324", "1.7976931348623157e308",
       "0.00012345678901234567", "-00.0001234567890123456789", "0.000000001234567890123456789",
-      "0.00000000000000000000001", "10.000123456789012345678"};
+      "0.00000000000000000000001", "10.000123456789012345678", "2e", "2e+", "7E-", "9e+1234", "-3E7"};
   const std::string filler = "\n99999999.9e+9999";
   for (const char* field : fields) {
     const std::string text = std::string("  ") + field;
