@@ -1,6 +1,7 @@
 // scan_number on arbitrary bytes: never reads past the text, ends the field
 // where the field syntax says, and agrees with strtod on the value of every
 // ordinary field; an overflow stop only where the 80-bit range is reached.
+// scan_leading_fields on the same text reads what single scans read.
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
@@ -60,6 +61,12 @@ long long written_exponent(std::string_view field) {
   return value;
 }
 
+std::string bits_of(double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return std::to_string(bits);
+}
+
 // What a scan gives, as text: the extent and value bits, or the stop.
 template <typename Scan>
 std::string outcome(Scan scan) {
@@ -101,6 +108,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(outcome([&] { return zabs::scan_padded_number(zabs::PaddedLine(padded_text), position); }) ==
               outcome([&] { return zabs::scan_number(text, position); }),
           "padded scan as the plain one", text);
+
+  // The leading fields of the same text, 2 or 3 of them, as the single-field
+  // scan reads them one after the other from the line's start.
+  const int count = (data[0] & 2) != 0 ? 3 : 2;
+  std::string leading = "stop";
+  try {
+    double values[3] = {0, 0, 0};
+    double* const targets[] = {&values[0], &values[1], &values[2]};
+    bool blank_separated = false;
+    const std::size_t end = zabs::scan_leading_fields(zabs::PaddedLine(padded_text), targets, count, blank_separated);
+    leading = end == std::string_view::npos ? "none" : std::to_string(end) + (blank_separated ? " blanks" : " other");
+    for (double value : values) leading += " " + bits_of(value);
+  } catch (const zabs::FloatingPointTrap&) {
+  }
+  std::string reference = "stop";
+  try {
+    double values[3] = {0, 0, 0};
+    std::size_t next = 0;
+    bool blanks_only = true;
+    bool converted = true;
+    for (int i = 0; i < count && converted; ++i) {
+      std::size_t q = next;
+      for (; q < length && zabs::is_white_space(text[q]); ++q) blanks_only = blanks_only && text[q] == ' ';
+      if (i > 0 && q == next) blanks_only = false;
+      const zabs::ScannedNumber field = zabs::scan_number(text, q);
+      converted = field.converted;
+      if (converted) values[i] = field.value;
+      next = field.next;
+    }
+    reference = !converted ? "none" : std::to_string(next) + (blanks_only ? " blanks" : " other");
+    for (double value : values) reference += " " + bits_of(value);
+  } catch (const zabs::FloatingPointTrap&) {
+  }
+  require(leading == reference, "leading fields as single scans", text);
 
   zabs::ScannedNumber number{};
   try {

@@ -175,7 +175,8 @@ TEST(ScanNumber, AgreesWithStrtodNextToHalfwayPoints) {
 }
 
 // Fields at the limits of the one-pass scan: integer and fraction digits
-// that share one word or not, exponent parts of up to four digits or more,
+// that share one word or not, exponent parts of up to four digits or more
+// or none after the letter and sign,
 // runs of eight digits; each scanned from a padded line whose bytes after
 // the terminator would continue the field, and compared with strtod.
 TEST(ScanNumber, PaddedLinesAtTheLimitsOfTheOnePassScan) {
@@ -185,7 +186,7 @@ TEST(ScanNumber, PaddedLinesAtTheLimitsOfTheOnePassScan) {
       "0.12345678901234567", "-1.2345678901234567e-05", "+.5", "123456781234567812.5e-3",
       "1234567890123456789", "12345678901234567890", "4.9406564584124654e-324", "1.7976931348623157e308",
       "0.00012345678901234567", "-00.0001234567890123456789", "0.000000001234567890123456789",
-      "0.00000000000000000000001", "10.000123456789012345678"};
+      "0.00000000000000000000001", "10.000123456789012345678", "2e", "2e+", "7E-", "9e+1234", "-3E7"};
   const std::string filler = "\n99999999.9e+9999";
   for (const char* field : fields) {
     const std::string text = std::string("  ") + field;
@@ -196,6 +197,86 @@ TEST(ScanNumber, PaddedLinesAtTheLimitsOfTheOnePassScan) {
     ASSERT_TRUE(number.converted) << field;
     EXPECT_EQ(number.next, text.size()) << field;
     EXPECT_EQ(std::memcmp(&number.value, &expected, sizeof expected), 0) << field << " gave " << number.value;
+  }
+}
+
+// Every split of up to 25 digits between the integer part (1 to 17 digits,
+// or only zeros) and the fraction, so that the point falls at every place of
+// the words that the one-pass scan joins across it: fields of 8, 16, 17 and
+// 19 significant digits and just beyond, leading zeros that do or do not
+// count against the 19, with and without an exponent part, after runs of 0
+// to 17 blanks; each from a padded line whose bytes after the terminator
+// would continue the field, and compared with strtod.
+TEST(ScanNumber, AgreesWithStrtodAtEveryPlaceOfThePoint) {
+  std::mt19937_64 random(2024);
+  const std::string filler = "\n9999999999999999";
+  for (int integer_digits = 1; integer_digits <= 17; ++integer_digits) {
+    for (int fraction_digits = -1; fraction_digits <= 25 - integer_digits; ++fraction_digits) {
+      for (int round = 0; round < 40; ++round) {
+        // Rounds 0 to 9 keep the integer part at zeros and some fraction
+        // digits after the point at zero too.
+        const bool leading_zeros = round < 10;
+        const int zero_fraction_digits = leading_zeros ? static_cast<int>(random() % 12) : 0;
+        std::string field = random() % 2 == 0 ? "-" : "";
+        for (int d = 0; d < integer_digits; ++d) {
+          field += leading_zeros ? '0' : static_cast<char>('0' + random() % 10);
+        }
+        if (fraction_digits >= 0) field += '.';  // -1: no point at all
+        for (int d = 0; d < fraction_digits; ++d) {
+          field += d < zero_fraction_digits ? '0' : static_cast<char>('0' + random() % 10);
+        }
+        if (round % 3 == 1) field += "e" + std::to_string(static_cast<int>(random() % 61) - 30);
+        if (round % 3 == 2) field += "E+" + std::to_string(static_cast<int>(random() % 300));
+        const std::string text = std::string(static_cast<std::size_t>(round % 18), ' ') + field;
+        const std::string bytes = text + filler.substr(0, PaddedLine::kPadding);
+        const ScannedNumber number = scan_padded_number(PaddedLine(std::string_view(bytes.data(), text.size())), 0);
+        double expected = std::strtod(field.c_str(), nullptr);
+        if (std::isinf(expected)) expected = std::copysign(DBL_MAX, expected);
+        ASSERT_TRUE(number.converted) << field;
+        ASSERT_EQ(number.next, text.size()) << field;
+        ASSERT_EQ(std::memcmp(&number.value, &expected, sizeof expected), 0) << field << " gave " << number.value;
+      }
+    }
+  }
+}
+
+// The leading fields of a line: where they end, and whether blanks alone
+// separate them, for the usual one blank, runs of blanks around a word's
+// length, other white space, no separator at all and fields that stop.
+TEST(ScanLeadingFields, SeparatorsAndWhereTheFieldsEnd) {
+  struct Case {
+    const char* line;
+    int count;
+    std::size_t end;  // npos when a field does not convert
+    bool blank_separated;
+    double values[3];
+  } cases[] = {
+      {"1 2 3 x", 3, 5, true, {1, 2, 3}},
+      {"1.5 -2.25e1 +3e-1", 3, 17, true, {1.5, -22.5, 0.3}},
+      {"       1       2        3", 3, 25, true, {1, 2, 3}},
+      {"        1         2 3", 3, 21, true, {1, 2, 3}},
+      {"1\t2 3", 3, 5, false, {1, 2, 3}},
+      {"1 \t 2 3", 3, 7, false, {1, 2, 3}},
+      {"\v1 2 3", 3, 6, false, {1, 2, 3}},
+      {"1 2\r3", 3, 5, false, {1, 2, 3}},
+      {"1-2 3", 3, 5, false, {1, -2, 3}},
+      {"1 2", 2, 3, true, {1, 2, 0}},
+      {"1 2", 3, std::string_view::npos, false, {1, 2, 0}},
+      {"1        ", 2, std::string_view::npos, false, {1, 0, 0}},
+      {"1 x 3", 3, std::string_view::npos, false, {1, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = c.line + std::string(PaddedLine::kPadding, '\0');
+    double values[3] = {0, 0, 0};
+    double* const targets[] = {&values[0], &values[1], &values[2]};
+    bool blank_separated = false;
+    const std::size_t end = scan_leading_fields(PaddedLine(std::string_view(bytes.data(), std::strlen(c.line))),
+                                                targets, c.count, blank_separated);
+    EXPECT_EQ(end, c.end) << '"' << c.line << '"';
+    if (end != std::string_view::npos) {
+      EXPECT_EQ(blank_separated, c.blank_separated) << '"' << c.line << '"';
+    }
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(values[i], c.values[i]) << '"' << c.line << "\" field " << i;
   }
 }
 

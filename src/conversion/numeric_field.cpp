@@ -46,8 +46,27 @@ constexpr int kDoubleExponentBias = 1023;
 constexpr int kLargestBiasedExponent = 2046;
 constexpr std::uint64_t kFractionMask = (std::uint64_t{1} << 52) - 1;
 
-constexpr std::uint64_t kPowersOfTenUpToEight[] = {1,      10,      100,      1000,     10000,
-                                                   100000, 1000000, 10000000, 100000000};
+// 10^19 < 2^64 = 1.8 × 10^19: every power up to it fits in 64 bits.
+constexpr std::uint64_t kPowersOfTenUpToNineteen[] = {1,
+                                                      10,
+                                                      100,
+                                                      1000,
+                                                      10000,
+                                                      100000,
+                                                      1000000,
+                                                      10000000,
+                                                      100000000,
+                                                      1000000000,
+                                                      10000000000,
+                                                      100000000000,
+                                                      1000000000000,
+                                                      10000000000000,
+                                                      100000000000000,
+                                                      1000000000000000,
+                                                      10000000000000000,
+                                                      100000000000000000,
+                                                      1000000000000000000,
+                                                      10000000000000000000u};
 
 // The non-negative magnitude with its sign bit set when `negative`, without
 // a branch: the sign of a field is as likely one way as the other.
@@ -83,6 +102,12 @@ inline std::uint64_t digits_value(std::uint64_t word, int count) {
   return ((word & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32;
 }
 
+// The same for a `count` of 0 to 7, where 0 gives 0: the shift by 8 × (8 -
+// count) is split in two, so that neither part reaches 64.
+inline std::uint64_t digits_value_below_eight(std::uint64_t word, int count) {
+  return digits_value((word << 8 * (7 - count)) << 8, 8);
+}
+
 // The value of the `count` (1 to 4) digit characters in the low bytes of
 // `word`: the first two steps of digits_value, on the low four bytes.
 inline std::uint64_t short_digits_value(std::uint64_t word, int count) {
@@ -98,13 +123,13 @@ inline const char* take_digits(const char* p, std::uint64_t& significand) {
   std::uint64_t word = load_word(p);
   int count = digit_run(word);
   while (count == 8) {
-    significand = significand * kPowersOfTenUpToEight[8] + digits_value(word, 8);
+    significand = significand * kPowersOfTenUpToNineteen[8] + digits_value(word, 8);
     p += 8;
     word = load_word(p);
     count = digit_run(word);
   }
   if (count == 0) return p;
-  significand = significand * kPowersOfTenUpToEight[count] + digits_value(word, count);
+  significand = significand * kPowersOfTenUpToNineteen[count] + digits_value(word, count);
   return p + count;
 }
 
@@ -215,58 +240,93 @@ inline bool fast_value(std::uint64_t significand, std::int64_t scale, double& va
   return product_value(significand, scale, value);
 }
 
-// The common field in one pass: an optional sign, 1 to 7 integer digits, an
-// optional point and fraction, at most 19 digits in all, and an optional
-// exponent part of 1 to 4 digits, whose value is certain at once. Returns
-// the field's end, or nullptr for any other field, which the full scan then
-// reads from its start.
+// The word of digits at `q`, whose `count` (0 to 7) lowest bytes `word` are
+// digits, with the point after them stepped over when there is one: bytes
+// from `count` on then come from a load at q + 1. Without a point the byte
+// after the digits stays, which ends their run there.
+inline std::uint64_t joined_across_point(const char* q, std::uint64_t word, int count, bool& point) {
+  point = q[count] == '.';
+  const std::uint64_t below = (std::uint64_t{1} << (8 * count)) - 1;  // 8 × count is 0 to 56
+  return (word & below) | ((point ? load_word(q + 1) : word) & ~below);
+}
+
+// The digit word at `q`, where digit `index` of the mantissa lies (a multiple
+// of 8), and in `count` how many of its bytes are digits. Until the point is
+// found it may lie in this word: then the word is joined across it and the
+// integer digits are counted.
+inline std::uint64_t digit_word(const char* q, int index, bool& point, int& integer_digits, int& count) {
+  std::uint64_t word = load_word(q);
+  count = digit_run(word);
+  if (!point) {
+    integer_digits = index + count;
+    if (count < 8) {
+      word = joined_across_point(q, word, count, point);
+      if (point) count = digit_run(word);
+    }
+  }
+  return word;
+}
+
+// The common field in one pass: an optional sign, digits with an optional
+// point, at most 23 in all of which at most 19 count from the first nonzero
+// one, and an optional exponent part of 1 to 4 digits, whose value is
+// certain at once. Returns the field's end, or nullptr for any other field,
+// which the full scan then reads from its start.
+//
+// The mantissa's digits are read as if the point were not there: digit i
+// lies at p + i before the point and at p + i + 1 after it. A word that the
+// point falls in takes its bytes below the point from one load and the
+// others from a load one byte further. So a field of up to 8 digits takes
+// one conversion of a word, and one of up to 16 digits two. Each word's
+// characters before it are in the text, the point included when found, so
+// every load ends at most 16 bytes after the terminator.
 inline const char* scan_common_field(const char* p, double& value) {
   const bool negative = *p == '-';
   p += (*p == '-') | (*p == '+');
-  const std::uint64_t word = load_word(p);
-  const int integer_digits = digit_run(word);
-  if (integer_digits == 0 || integer_digits == 8) return nullptr;
-  p += integer_digits;
-  std::uint64_t significand;
-  std::int64_t scale = 0;
-  if (*p == '.') {
-    const char* const fraction = p + 1;
-    const std::uint64_t fraction_word = load_word(fraction);
-    const int fraction_digits = digit_run(fraction_word);
-    if (integer_digits + fraction_digits <= 8) {
-      // Up to 8 digits in all: the fraction's join the integer's in one word
-      // (8 × integer_digits is 8 to 56, so both shifts are defined).
-      const int integer_bits = 8 * integer_digits;
-      const std::uint64_t joined =
-          (word & ((std::uint64_t{1} << integer_bits) - 1)) | (fraction_word << integer_bits);
-      significand = digits_value(joined, integer_digits + fraction_digits);
-      p = fraction + fraction_digits;
+  bool point = false;
+  int integer_digits = 0;
+  int count = 0;
+  std::uint64_t word = digit_word(p, 0, point, integer_digits, count);
+  if (count == 0) return nullptr;
+  std::uint64_t significand = digits_value(word, count);
+  int digits = count;
+  if (count == 8) {
+    // The point lies before digit 8 exactly when fewer than 8 integer digits
+    // came first; the address follows from the count, not from the point.
+    word = digit_word(p + 8 + static_cast<int>(integer_digits < 8), 8, point, integer_digits, count);
+    if (count < 8) {
+      significand = significand * kPowersOfTenUpToNineteen[count] + digits_value_below_eight(word, count);
+      digits += count;
     } else {
-      significand = digits_value(word, integer_digits);
-      // Zeros before the first nonzero digit add nothing to the significand,
-      // so they do not count against its 19 digits: the integer part's when
-      // it is zero, and then the fraction's leading zeros in its first word
-      // (the first byte that differs from '0' holds the lowest set bit of
-      // the word xor "00000000"; the run's end is no '0').
-      const int leading_zeros =
-          significand != 0 ? 0 : integer_digits + std::countr_zero(fraction_word ^ 0x3030303030303030u) / 8;
-      p = take_digits(fraction, significand);
-      if (integer_digits + (p - fraction) - leading_zeros > kMaxExactDigits) return nullptr;
+      significand = significand * kPowersOfTenUpToNineteen[8] + digits_value(word, 8);
+      word = digit_word(p + 16 + static_cast<int>(integer_digits < 16), 16, point, integer_digits, count);
+      // The 16 digits read so far have 16 - z significant ones when z of them
+      // are leading zeros and their value s is not zero, so s lies in
+      // [10^(15 - z), 10^(16 - z)); with t more digits, at most 19 are
+      // significant exactly when 16 - z + t <= 19, that is, when
+      // s < 10^(19 - t). Then s × 10^t plus the t digits stays below 10^19.
+      // When s is zero, the t (at most 7) digits are the whole value.
+      if (count == 8 || significand >= kPowersOfTenUpToNineteen[19 - count]) return nullptr;
+      significand = significand * kPowersOfTenUpToNineteen[count] + digits_value_below_eight(word, count);
+      digits += 8 + count;
     }
-    scale = fraction - p;
-  } else {
-    significand = digits_value(word, integer_digits);
   }
-  if ((*p | 0x20) == 'e') {
-    const char* q = p + 1;
-    const bool negative_exponent = *q == '-';
-    q += (*q == '-') | (*q == '+');
-    const std::uint64_t exponent_word = load_word(q);
+  p += digits + static_cast<int>(point);
+  std::int64_t scale = integer_digits - digits;  // minus the fraction digits (0 without a point)
+  // The exponent part, letter, sign and up to 4 digits, lies in one word, so
+  // that its sign and digits need no further load.
+  const std::uint64_t tail = load_word(p);
+  if ((static_cast<unsigned>(tail & 0xFF) | 0x20) == 'e') {
+    const auto sign = static_cast<char>((tail >> 8) & 0xFF);
+    const bool negative_exponent = sign == '-';
+    const int sign_length = (sign == '-') | (sign == '+');
+    // The digits move to the low bytes; zero bytes, no digits, come in above.
+    const std::uint64_t exponent_word = tail >> (8 + 8 * sign_length);
     const int exponent_digits = digit_run(exponent_word);
     if (exponent_digits == 0 || exponent_digits > 4) return nullptr;
     const auto exponent = static_cast<std::int64_t>(short_digits_value(exponent_word, exponent_digits));
     scale += negative_exponent ? -exponent : exponent;
-    p = q + exponent_digits;
+    p += 1 + sign_length + exponent_digits;
   }
   double magnitude = 0.0;
   if (significand != 0 && !fast_value(significand, scale, magnitude)) return nullptr;
@@ -370,13 +430,28 @@ inline const char* scan_any_field(const char* p, const char* end, double& value)
   return field_end != nullptr ? field_end : scan_uncommon_field(p, end, value);
 }
 
+// The first character from `p` that is not a blank, a word at a time: the
+// word xor eight blanks has zero bytes where the blanks are, so its lowest
+// set bit lies in the first other byte (none: 64 zero bits, 8 blanks). The
+// terminator is no blank, so a word of blanks lies before it and the next
+// load starts at the terminator at the latest.
+inline const char* skip_blanks(const char* p) {
+  for (;;) {
+    const std::uint64_t others = load_word(p) ^ 0x2020202020202020u;
+    if (others != 0) return p + std::countr_zero(others) / 8;
+    p += 8;
+  }
+}
+
 }  // namespace
 
 ScannedNumber scan_padded_number(PaddedLine line, std::size_t position) {
   const char* const first = line.begin();
   const char* const end = line.end();
   const char* p = first + position;
-  while (*p == ' ') ++p;  // blanks first: the terminator is none, so no end test
+  // A field that starts at once need not wait for the word of skip_blanks:
+  // the test is predicted, and the scan goes on from p meanwhile.
+  if (*p == ' ') p = skip_blanks(p);
   while (p != end && is_white_space(*p)) ++p;
   const std::size_t begin = static_cast<std::size_t>(p - first);
   double value = 0.0;
@@ -392,14 +467,14 @@ std::size_t scan_leading_fields(PaddedLine line, double* const* targets, int cou
   const char* p = first;
   bool blanks_only = true;
   for (int i = 0; i < count; ++i) {
-    const char* const separator = p;
     if (*p == ' ' && !is_white_space(p[1])) {
       ++p;  // the usual separator: one blank
-    } else {
-      while (*p == ' ') ++p;  // blanks first: the terminator is none, so no end test
+    } else if (is_white_space(*p)) {
+      p = skip_blanks(p);
       for (; p != end && is_white_space(*p); ++p) blanks_only = blanks_only && *p == ' ';
+    } else if (i > 0) {
+      blanks_only = false;  // two fields need white space between them
     }
-    if (i > 0 && p == separator) blanks_only = false;
     double value = 0.0;
     const char* field_end = scan_any_field(p, end, value);
     if (field_end == nullptr) return std::string_view::npos;
