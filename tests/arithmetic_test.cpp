@@ -24,6 +24,15 @@ std::string printed_bits(double value) {
   return text;
 }
 
+// The bits of operation(a, b), or the word of the fault that stops it.
+std::string outcome(double (*operation)(double, double), double a, double b) {
+  try {
+    return printed_bits(operation(a, b));
+  } catch (const FloatingPointTrap& trap) {
+    return floating_point_error_word(trap.code);
+  }
+}
+
 // The printed magnitude, or the word of the fault that stops it.
 std::string magnitude_of(double real, double imag) {
   try {
@@ -100,13 +109,6 @@ TEST(Arithmetic, DoubleRoundingAsTheExtendedUnitDoesIt) {
 // bit patterns, parts of every size and at the ends of the inline range
 // (2^-511 and 2^511, where one test sends the rest away), with signs.
 TEST(Arithmetic, InlineMagnitudeAgreesWithTheFullWay) {
-  const auto outcome = [](double (*operation)(double, double), double a, double b) {
-    try {
-      return printed_bits(operation(a, b));
-    } catch (const FloatingPointTrap& trap) {
-      return std::string(floating_point_error_word(trap.code));
-    }
-  };
   const auto agree = [&](double a, double b) {
     EXPECT_EQ(outcome(magnitude, a, b), outcome(magnitude_in_full, a, b)) << std::hexfloat << a << ", " << b;
   };
@@ -130,13 +132,6 @@ TEST(Arithmetic, InlineMagnitudeAgreesWithTheFullWay) {
 // ulp(s) (1/2 - 2^-11) and one double either side, a power-of-two sum, the
 // lowest sum it takes (2^-958) and the largest operands (2^1001 and below).
 TEST(Arithmetic, SettledAddStepAgreesWithTheFullWay) {
-  const auto outcome = [](double (*operation)(double, double), double a, double b) {
-    try {
-      return printed_bits(operation(a, b));
-    } catch (const FloatingPointTrap& trap) {
-      return std::string(floating_point_error_word(trap.code));
-    }
-  };
   const auto agree = [&](double a, double b) {
     for (double sign : {1.0, -1.0}) {
       EXPECT_EQ(outcome(add_step, sign * a, sign * b), outcome(add_step_in_full, sign * a, sign * b))

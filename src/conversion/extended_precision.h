@@ -227,8 +227,9 @@ inline std::uint64_t magnitude_bits(double part) { return bits_of(part) << 1; }
 // left out (a smaller square shifted by 64 or more is below 1/4 unit). The
 // three roundings to 64 bits move the sum by at most 2^-64 of each square
 // and of the rounded squares' sum, at most 2^-63 (1 + 2^-65) of the sum,
-// below 2^63 units: less than 1 + 2^-65 units in all. So the sum rounded to 64 bits, S', lies strictly between H - 2 and
-// H + 4 units. Rounding to nearest is monotonic: when those two integers
+// below 2^63 units: less than 1 + 2^-65 units in all. So the sum rounded
+// to 64 bits, S', lies strictly between H - 2 and H + 4 units. Rounding to
+// nearest is monotonic: when those two integers
 // convert to the same double (IEEE 754 rounds the conversion to nearest,
 // ties to even, as the extended unit's store does), every value between
 // them rounds to it, S' / u too, and S is that double times u (4^(biased -

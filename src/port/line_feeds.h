@@ -49,9 +49,9 @@ class LineFeedSearch {
   std::uint64_t mask_ = 0;        // bit i set when window_[i] is a line feed
 };
 
+#if defined(__SSE2__)
 namespace line_feed_detail {
 
-#if defined(__SSE2__)
 // Compilers for x86-64 offer SSE2 in their vector types and builtins.
 using Bytes16 = char __attribute__((vector_size(16)));
 
@@ -63,28 +63,23 @@ inline std::uint64_t mask16(const char* p) {
   return static_cast<std::uint16_t>(__builtin_ia32_pmovmskb128(bytes == line_feeds));
 }
 
-constexpr bool kMasks = true;
-
 // Bit i set when p[i] is a line feed, for the 64 bytes from p.
 inline std::uint64_t mask64(const char* p) {
   return mask16(p) | mask16(p + 16) << 16 | mask16(p + 32) << 32 | mask16(p + 48) << 48;
 }
-#else
-constexpr bool kMasks = false;
-inline std::uint64_t mask64(const char*) { return 0; }
-#endif
 
 }  // namespace line_feed_detail
+#endif
 
 inline const char* LineFeedSearch::find_from(const char* from, const char* end) {
-  if constexpr (line_feed_detail::kMasks) {
-    while (static_cast<std::size_t>(end - from) >= kWindow) {
-      window_ = from;
-      mask_ = line_feed_detail::mask64(from);
-      if (mask_ != 0) return from + std::countr_zero(mask_);
-      from += kWindow;
-    }
+#if defined(__SSE2__)
+  while (static_cast<std::size_t>(end - from) >= kWindow) {
+    window_ = from;
+    mask_ = line_feed_detail::mask64(from);
+    if (mask_ != 0) return from + std::countr_zero(mask_);
+    from += kWindow;
   }
+#endif
   const void* line_feed = std::memchr(from, '\n', static_cast<std::size_t>(end - from));
   return line_feed != nullptr ? static_cast<const char*>(line_feed) : end;
 }
