@@ -150,6 +150,20 @@ void BM_format_number(benchmark::State& state, Values kind) {
   }
 }
 
+// Two numbers a call, as a record's columns are printed; the time shown is
+// per number.
+void BM_format_two_numbers(benchmark::State& state, Values kind) {
+  const std::vector<double> values = values_of(kind);
+  char fields[2 * kFieldRoom];
+  std::size_t i = 0;
+  for (auto _ : state) {
+    format_two_numbers(values[i], values[i + 1], fields, fields + kFieldRoom);
+    benchmark::DoNotOptimize(fields);
+    i = (i + 2) & 1023;
+  }
+  state.counters["per_number"] = benchmark::Counter(2, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 // The standard library's shortest form with 8 significant digits, for
 // comparison (without the justification in 15 columns).
 void BM_to_chars(benchmark::State& state, Values kind) {
@@ -164,6 +178,7 @@ void BM_to_chars(benchmark::State& state, Values kind) {
 }
 
 BENCHMARK_CAPTURE(BM_format_number, decades, Values::decades);
+BENCHMARK_CAPTURE(BM_format_two_numbers, decades, Values::decades);
 BENCHMARK_CAPTURE(BM_to_chars, decades, Values::decades);
 BENCHMARK_CAPTURE(BM_format_number, generated, Values::generated);
 BENCHMARK_CAPTURE(BM_to_chars, generated, Values::generated);

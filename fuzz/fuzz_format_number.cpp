@@ -1,7 +1,8 @@
 // format_number on arbitrary 64-bit patterns: exactly 15 columns, the same
 // text as printf's "%15.8g" and as the exact conversion for every finite
 // value, the special words for the rest, and printing what it reads back
-// gives the same text.
+// gives the same text. With a second pattern, the two printed together as a
+// record's columns give the texts of single calls.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +23,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zabs::format_number(value, field);
   std::string text(field, zabs::kNumberWidth);
   require(text.find('\0') == std::string::npos, "15 printed columns", text);
+  if (size >= 2 * sizeof(double)) {
+    double other;
+    std::memcpy(&other, data + sizeof(double), sizeof other);
+    char record[zabs::kNumberWidth + 1 + zabs::kFieldRoom] = {};
+    zabs::format_two_numbers(value, other, record, record + zabs::kNumberWidth + 1);
+    char single[zabs::kFieldRoom] = {};
+    zabs::format_number(other, single);
+    require(std::string(record, zabs::kNumberWidth) == text, "first of two as a single call", text);
+    require(std::string(record + zabs::kNumberWidth + 1, zabs::kNumberWidth) == std::string(single, zabs::kNumberWidth),
+            "second of two as a single call", text);
+  }
   std::string_view shown = zabs_fuzz::field_text(text);
   require(!shown.empty(), "right-justified text", text);
 

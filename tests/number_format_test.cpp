@@ -106,6 +106,34 @@ TEST(FormatNumber, FastPathAgreesWithTheExactConversion) {
   }
 }
 
+// Two numbers printed together as a record's columns, the second field
+// inside the first one's room: the same bytes as two single calls, also when
+// one of them takes the exact way (special values, subnormals, halfway
+// points) and the other does not.
+TEST(FormatTwoNumbers, AgreesWithSingleCalls) {
+  std::mt19937_64 random(91);
+  const double fixed[] = {0.0, -0.0, INFINITY, -INFINITY, NAN, 4.9406564584124654e-324, 2.2250738585072014e-308,
+                          DBL_MAX, 99999999.5, 12345678.5, 1.00390625, -1e-5, 123456789};
+  auto value = [&](int i) {
+    if (i % 3 == 0) return fixed[random() % std::size(fixed)];
+    std::uint64_t bits = random();
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return i % 3 == 1 ? v : std::ldexp(v, -static_cast<int>(bits >> 60));
+  };
+  for (int i = 0; i < 300000; ++i) {
+    const double first = value(i), second = value(i / 3);
+    char record[kNumberWidth + 1 + kFieldRoom];
+    std::memset(record, 'x', sizeof record);
+    format_two_numbers(first, second, record, record + kNumberWidth + 1);
+    char single[2][kFieldRoom];
+    format_number(first, single[0]);
+    format_number(second, single[1]);
+    ASSERT_EQ(std::string(record, kNumberWidth), std::string(single[0], kNumberWidth)) << first;
+    ASSERT_EQ(std::string(record + kNumberWidth + 1, kNumberWidth), std::string(single[1], kNumberWidth)) << second;
+  }
+}
+
 // Next to powers of ten and 8-digit rounding boundaries the decimal exponent
 // is easiest to misjudge, above all among the subnormals, where a power of
 // ten rounded to double lies far from the value it stands for. In every

@@ -150,19 +150,21 @@ constexpr std::uint64_t kZeroDigits = 0x3030303030303030u;  // "00000000"
 
 // Words of text are stored with store_word, the lowest byte first.
 
-// The 8 digits d1...d8 of `value` (below 10^8) as the numbers 0 to 9 in the
-// bytes of one word, d1 in the lowest: split in lanes of two halves of four
-// digits, each split into two pairs, each pair into two digits. Each step
-// turns a lane's n into its quotient q by the base, in the lane's low part,
-// and n - q × base in its high part as (n << w) - q × ((base << w) - 1); both
-// parts fit, so no lane borrows from the next.
+// The 8 digits d1...d8 of `value` (10^7 to 10^8 - 1) as the numbers 0 to 9
+// in the bytes of one word, d1 in the lowest. With Q_j = value / 10^(7 - j),
+// the first j + 1 digits, d_(j+1) = Q_j - 10 Q_(j-1); so the word is
+// W - 10 (W << 8) for W the sum of Q_j << 8j, both modulo 2^64: the terms
+// overlap in W, but the difference is exact, and Q_7 << 64 drops out. The
+// quotients are independent of each other, so the digits take one
+// division's time and a few steps, not three divisions in a row. Checked
+// against the digit-by-digit split for every value of the range.
 std::uint64_t eight_digit_values(std::uint32_t value) {
-  const std::uint64_t high_half = value / 10000;
-  const std::uint64_t halves = (std::uint64_t{value} << 32) - high_half * ((std::uint64_t{10000} << 32) - 1);
-  const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007Fu;  // n / 100, n < 10^4
-  const std::uint64_t pairs = (halves << 16) - hundreds * ((100 << 16) - 1);
-  const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Fu;  // n / 10, n < 100
-  return (pairs << 8) - tens * ((10 << 8) - 1);
+  using Word = std::uint64_t;
+  const Word w = ((Word{value / 10000000u} + (Word{value / 1000000u} << 8)) +
+                  ((Word{value / 100000u} << 16) + (Word{value / 10000u} << 24))) +
+                 (((Word{value / 1000u} << 32) + (Word{value / 100u} << 40)) +
+                  ((Word{value / 10u} << 48) + (Word{value} << 56)));
+  return w - 10 * (w << 8);
 }
 
 // Writes `text` right-justified in the field, blanks before it.
@@ -191,6 +193,43 @@ inline void write_digits(std::uint64_t values, int exponent, bool negative, char
   store_word(field + layout.tail_at, tail);
 }
 
+// The scaled product for the normalized significand M (bit 63 set) of the
+// table row `index`, and the decimal exponent X.
+inline std::uint64_t scaled_top(std::uint64_t significand, std::uint64_t index, int& exponent) {
+  const generated::DecimalScale& entry = generated::kDecimalScales[index];
+  // Both scales are loaded with the threshold, and one chosen after the
+  // comparison: a shorter chain than a load that waits for it.
+  const std::uint64_t lower = entry.scales[0], upper = entry.scales[1];
+  const bool up = significand >= entry.threshold;
+  exponent = entry.exponent + (up ? 1 : 0);
+  return multiply(significand, up ? upper : lower).high;
+}
+
+// Bits 32 and up of `top` are d's integer part; below them its fraction.
+constexpr std::uint64_t kHalf = std::uint64_t{1} << 31;
+
+// Whether the rounding of `top` is certain: not when the fraction is
+// 1/2 - 2^-32 or 1/2.
+inline bool rounding_is_certain(std::uint64_t top) { return static_cast<std::uint32_t>(top + kHalf + 1) > 1; }
+
+// The rounded digits of a certain `top`, 10^8 taken as 10^7 of the next
+// exponent.
+inline std::uint32_t rounded_digits(std::uint64_t top, int& exponent) {
+  const auto digits = static_cast<std::uint32_t>((top + kHalf) >> 32);
+  assert(digits >= kSmallestEightDigits && digits <= kNineDigits);
+  if (digits == kNineDigits) [[unlikely]] {
+    ++exponent;
+    return kSmallestEightDigits;
+  }
+  return digits;
+}
+
+constexpr std::uint64_t kLowestIndex = -generated::kLowestBiasedExponent;
+
+// The table row and normalized significand of a normal value's bits.
+inline std::uint64_t normal_index(std::uint64_t bits) { return (bits >> 52) + kLowestIndex; }
+inline std::uint64_t normal_significand(std::uint64_t bits) { return (bits << 11) | (std::uint64_t{1} << 63); }
+
 // The 8 significant digits and decimal exponent X of the positive finite
 // value with these bits. With the value as M × 2^(b - 1086), M in
 // [2^63, 2^64) and b the biased exponent, the table entry for b gives X
@@ -204,28 +243,17 @@ inline void write_digits(std::uint64_t values, int exponent, bool negative, char
 // error cannot move the fraction across one half, and moving it across an
 // integer leaves the rounded digits as they are.
 bool fast_digits(std::uint64_t bits, std::uint32_t& digits, int& exponent) {
-  constexpr std::uint64_t kLowest = -generated::kLowestBiasedExponent;
-  std::uint64_t index = (bits >> 52) + kLowest;  // b - kLowestBiasedExponent
-  std::uint64_t significand = (bits << 11) | (std::uint64_t{1} << 63);
-  if (index == kLowest) [[unlikely]] {
+  std::uint64_t index = normal_index(bits);
+  std::uint64_t significand = normal_significand(bits);
+  if (index == kLowestIndex) [[unlikely]] {
     // A subnormal (bits > 0 here): its leading one moved to bit 63.
     const int shift = std::countl_zero(bits);
     significand = bits << shift;
-    index = kLowest + 12 - static_cast<unsigned>(shift);
+    index = kLowestIndex + 12 - static_cast<unsigned>(shift);
   }
-  const generated::DecimalScale& entry = generated::kDecimalScales[index];
-  const int up = significand >= entry.threshold ? 1 : 0;
-  exponent = entry.exponent + up;
-  const std::uint64_t top = multiply(significand, entry.scales[up]).high;
-  // Bits 32 and up of `top` are d's integer part; below them its fraction.
-  constexpr std::uint64_t kHalf = std::uint64_t{1} << 31;
-  if (static_cast<std::uint32_t>(top + kHalf + 1) <= 1) return false;  // the fraction 1/2 - 2^-32 or 1/2
-  digits = static_cast<std::uint32_t>((top + kHalf) >> 32);
-  assert(digits >= kSmallestEightDigits && digits <= kNineDigits);
-  if (digits == kNineDigits) [[unlikely]] {
-    digits = kSmallestEightDigits;
-    ++exponent;
-  }
+  const std::uint64_t top = scaled_top(significand, index, exponent);
+  if (!rounding_is_certain(top)) return false;
+  digits = rounded_digits(top, exponent);
   return true;
 }
 
@@ -266,6 +294,34 @@ void format_number(double value, char* field) {
     return write_exactly(value, field);
   }
   write_digits(eight_digit_values(digits), exponent, (bits & kSignBit) != 0, field);
+}
+
+void format_two_numbers(double first, double second, char* first_field, char* second_field) {
+  std::uint64_t bits[2];
+  std::memcpy(&bits[0], &first, sizeof bits[0]);
+  std::memcpy(&bits[1], &second, sizeof bits[1]);
+  constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
+  constexpr std::uint64_t kSmallestNormal = std::uint64_t{1} << 52;
+  constexpr std::uint64_t kNormalSpan = (std::uint64_t{0x7FF} << 52) - kSmallestNormal;
+  // Each step is taken for both numbers before the next, so that the two
+  // chains of dependent steps run side by side.
+  const std::uint64_t magnitude[2] = {bits[0] & ~kSignBit, bits[1] & ~kSignBit};
+  if ((magnitude[0] - kSmallestNormal >= kNormalSpan) | (magnitude[1] - kSmallestNormal >= kNormalSpan)) [[unlikely]] {
+    format_number(first, first_field);
+    return format_number(second, second_field);
+  }
+  int exponent[2];
+  const std::uint64_t top[2] = {
+      scaled_top(normal_significand(magnitude[0]), normal_index(magnitude[0]), exponent[0]),
+      scaled_top(normal_significand(magnitude[1]), normal_index(magnitude[1]), exponent[1])};
+  if (!rounding_is_certain(top[0]) || !rounding_is_certain(top[1])) [[unlikely]] {
+    format_number(first, first_field);
+    return format_number(second, second_field);
+  }
+  const std::uint64_t values[2] = {eight_digit_values(rounded_digits(top[0], exponent[0])),
+                                   eight_digit_values(rounded_digits(top[1], exponent[1]))};
+  write_digits(values[0], exponent[0], (bits[0] & kSignBit) != 0, first_field);
+  write_digits(values[1], exponent[1], (bits[1] & kSignBit) != 0, second_field);
 }
 
 }  // namespace zabs

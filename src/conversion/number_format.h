@@ -18,6 +18,10 @@ constexpr std::size_t kFieldRoom = kNumberWidth + 9;
 // kFieldRoom bytes of room.
 void format_number(double value, char* field);
 
+// format_number of both values, the second field written after the first
+// (so it may start within the first's room); faster than two calls.
+void format_two_numbers(double first, double second, char* first_field, char* second_field);
+
 // The same text by the exact decimal conversion of the standard library
 // alone; format_number falls back to it where its fast path is not certain.
 void format_number_exactly(double value, char* field);

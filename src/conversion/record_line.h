@@ -129,9 +129,8 @@ template <class Output>
   Status status =
       output.reserve(short_trailing ? kRecordColumns + kShortTrailing : kNumberWidth + 1 + kFieldRoom, record);
   if (!status.is_ok()) return status;
-  format_number(abscissa, record);
+  format_two_numbers(abscissa, magnitude, record, record + kNumberWidth + 1);
   record[kNumberWidth] = ' ';
-  format_number(magnitude, record + kNumberWidth + 1);
   record[kRecordColumns - 1] = ' ';
   if (short_trailing) {
     std::memcpy(record + kRecordColumns, trailing.data(), kShortTrailing);
