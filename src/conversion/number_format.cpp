@@ -280,11 +280,12 @@ bool fast_digits(std::uint64_t bits, std::uint32_t& digits, int& exponent) {
 
 void format_number_exactly(double value, char* field) { write_exactly(value, field); }
 
+constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
+constexpr std::uint64_t kInfinityBits = std::uint64_t{0x7FF} << 52;
+
 void format_number(double value, char* field) {
   std::uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
-  constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
-  constexpr std::uint64_t kInfinityBits = std::uint64_t{0x7FF} << 52;
   const std::uint64_t magnitude_bits = bits & ~kSignBit;
   std::uint32_t digits = 0;
   int exponent = 0;
@@ -300,21 +301,21 @@ void format_two_numbers(double first, double second, char* first_field, char* se
   std::uint64_t bits[2];
   std::memcpy(&bits[0], &first, sizeof bits[0]);
   std::memcpy(&bits[1], &second, sizeof bits[1]);
-  constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
   constexpr std::uint64_t kSmallestNormal = std::uint64_t{1} << 52;
-  constexpr std::uint64_t kNormalSpan = (std::uint64_t{0x7FF} << 52) - kSmallestNormal;
+  constexpr std::uint64_t kNormalSpan = kInfinityBits - kSmallestNormal;
   // Each step is taken for both numbers before the next, so that the two
-  // chains of dependent steps run side by side.
+  // chains of dependent steps run side by side. Zeros, subnormals,
+  // infinities, NaNs and uncertain roundings leave it for single calls.
   const std::uint64_t magnitude[2] = {bits[0] & ~kSignBit, bits[1] & ~kSignBit};
-  if ((magnitude[0] - kSmallestNormal >= kNormalSpan) | (magnitude[1] - kSmallestNormal >= kNormalSpan)) [[unlikely]] {
-    format_number(first, first_field);
-    return format_number(second, second_field);
-  }
+  bool single = (magnitude[0] - kSmallestNormal >= kNormalSpan) | (magnitude[1] - kSmallestNormal >= kNormalSpan);
   int exponent[2];
-  const std::uint64_t top[2] = {
-      scaled_top(normal_significand(magnitude[0]), normal_index(magnitude[0]), exponent[0]),
-      scaled_top(normal_significand(magnitude[1]), normal_index(magnitude[1]), exponent[1])};
-  if (!rounding_is_certain(top[0]) || !rounding_is_certain(top[1])) [[unlikely]] {
+  std::uint64_t top[2];
+  if (!single) {
+    top[0] = scaled_top(normal_significand(magnitude[0]), normal_index(magnitude[0]), exponent[0]);
+    top[1] = scaled_top(normal_significand(magnitude[1]), normal_index(magnitude[1]), exponent[1]);
+    single = !rounding_is_certain(top[0]) || !rounding_is_certain(top[1]);
+  }
+  if (single) [[unlikely]] {
     format_number(first, first_field);
     return format_number(second, second_field);
   }
