@@ -2,9 +2,12 @@
 // header, then data lines of three numbers (two with --auto) in mixed forms,
 // some trailing text, occasional comment and blank lines, some CRLF ends.
 //
-//   generate_data LINES SEED [--auto] [--line-bytes N]
+//   generate_data LINES SEED [--auto] [--line-bytes N] [--shape g17|e6|E9]
 //
 // With --line-bytes every data line carries about N bytes of trailing text.
+// With --shape every line is three numbers of one printf form, as a program
+// writes its columns: "%.17g" or "%.6e" separated by a blank, or "%18.9E"
+// columns padded with blanks; nothing else.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -43,27 +46,54 @@ std::string number() {
   return text;
 }
 
+// A number of the shape's printf form, of any sign, from 10^-5 to 10^5.
+std::string shaped_number(const std::string& shape) {
+  const double value = std::uniform_real_distribution<double>(-1.0, 1.0)(random_bits) * std::pow(10.0, uniform(-5, 5));
+  const char* format = shape == "g17" ? "%.17g" : shape == "e6" ? "%.6e" : "%18.9E";
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+// Writes what `out` holds once it exceeds a megabyte.
+void write_when_large(std::string& out) {
+  if (out.size() <= (1 << 20)) return;
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  out.clear();
+}
+
 const char* const kLabels[] = {"peak", "ref", "marker A", "ch1", "sweep_2", "ok"};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: generate_data LINES SEED [--auto] [--line-bytes N]\n");
+    std::fprintf(stderr, "usage: generate_data LINES SEED [--auto] [--line-bytes N] [--shape g17|e6|E9]\n");
     return 2;
   }
   long lines = std::atol(argv[1]);
   random_bits.seed(std::strtoull(argv[2], nullptr, 10));
   bool automatic = false;
   long line_bytes = 0;
+  std::string shape;
   for (int i = 3; i < argc; ++i) {
     if (std::strcmp(argv[i], "--auto") == 0) automatic = true;
     if (std::strcmp(argv[i], "--line-bytes") == 0 && i + 1 < argc) line_bytes = std::atol(argv[++i]);
+    if (std::strcmp(argv[i], "--shape") == 0 && i + 1 < argc) shape = argv[++i];
+  }
+  if (!shape.empty() && shape != "g17" && shape != "e6" && shape != "E9") {
+    std::fprintf(stderr, "generate_data: the shapes are g17, e6 and E9\n");
+    return 2;
   }
   std::string padding(static_cast<std::size_t>(line_bytes), 'x');
   std::string out = "; generated measurement file\n; columns: frequency real imag [label]\n";
   double abscissa = 1000.0;
-  for (long i = 0; i < lines; ++i) {
+  const char* const separator = shape == "E9" ? "" : " ";
+  for (long i = 0; !shape.empty() && i < lines; ++i) {
+    out += shaped_number(shape) + separator + shaped_number(shape) + separator + shaped_number(shape) + "\n";
+    write_when_large(out);
+  }
+  for (long i = 0; shape.empty() && i < lines; ++i) {
     int kind = uniform(0, 999);
     if (kind < 5) {
       out += "; segment " + std::to_string(i) + "\n";
@@ -89,10 +119,7 @@ int main(int argc, char** argv) {
       }
       out += uniform(0, 19) == 0 ? "\r\n" : "\n";
     }
-    if (out.size() > (1 << 20)) {
-      std::fwrite(out.data(), 1, out.size(), stdout);
-      out.clear();
-    }
+    write_when_large(out);
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
   return 0;

@@ -161,7 +161,8 @@ void BM_format_two_numbers(benchmark::State& state, Values kind) {
     benchmark::DoNotOptimize(fields);
     i = (i + 2) & 1023;
   }
-  state.counters["per_number"] = benchmark::Counter(2, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  using benchmark::Counter;
+  state.counters["per_number"] = Counter(2, Counter::kIsIterationInvariantRate | Counter::kInvert);
 }
 
 // The standard library's shortest form with 8 significant digits, for

@@ -18,8 +18,11 @@ constexpr std::size_t kFieldRoom = kNumberWidth + 9;
 // kFieldRoom bytes of room.
 void format_number(double value, char* field);
 
-// format_number of both values, the second field written after the first
-// (so it may start within the first's room); faster than two calls.
+// format_number of both values, with the steps of the two side by side,
+// which is faster than two calls. The second field is written after the
+// first, so it may start within the first one's room.
+// REQUIRES: both fields have kFieldRoom bytes of room, and the second
+// starts at least kNumberWidth bytes after the first.
 void format_two_numbers(double first, double second, char* first_field, char* second_field);
 
 // The same text by the exact decimal conversion of the standard library
