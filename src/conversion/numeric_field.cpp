@@ -204,8 +204,9 @@ inline bool read_decimal_field(const char* p, const char* end, DecimalField& fie
 // of the exact value then, so the 53-bit rounding is certain unless the 11
 // bits below the kept ones lie within one unit of the halfway pattern 0x400;
 // then, and when the rounded value is not a normal double (subnormal values
-// round at another place), it returns false.
-bool product_value(std::uint64_t significand, std::int64_t scale, double& value) {
+// round at another place), it returns false. Inline: as a call it cost
+// fields of more than 15 digits about a tenth of their instructions.
+inline bool product_value(std::uint64_t significand, std::int64_t scale, double& value) {
   if (significand == 0 || scale < kLowestFastScale || scale > kHighestFastScale) return false;
   const BinaryPower power = powers_of_ten()[static_cast<int>(scale)];
   const int leading_zeros = std::countl_zero(significand);
