@@ -2,11 +2,13 @@
 // given, its wall time (median, min, max in seconds) and the largest peak
 // resident memory of its runs (KiB):
 //
-//   measure REPEAT -- OUTPUT COMMAND [ARGS...] [-- OUTPUT COMMAND [ARGS...]]...
+//   measure REPEAT -- OUTPUT [--fresh FILE] COMMAND [ARGS...] [-- ...]...
 //
 // The commands take turns, one run of each per round, so that a change in
 // the machine's load falls on all of them alike. Standard output of each
-// command goes to its OUTPUT ("-" keeps it).
+// command goes to its OUTPUT ("-" keeps it). With --fresh, FILE is removed
+// before each run, untimed, so that a run that writes it creates it anew
+// instead of paying for the removal of the last run's.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -23,6 +25,7 @@ namespace {
 
 struct Command {
   const char* output;
+  const char* fresh;  // removed before each run, or nullptr
   std::vector<char*> arguments;  // ends in nullptr
   std::vector<double> seconds;
   long peak_kib = 0;
@@ -30,6 +33,7 @@ struct Command {
 
 // Runs the command once and records its time and memory; false when it fails.
 bool run_once(Command& command) {
+  if (command.fresh != nullptr) unlink(command.fresh);
   auto begin = std::chrono::steady_clock::now();
   pid_t child = fork();
   if (child == 0) {
@@ -58,15 +62,19 @@ int main(int argc, char** argv) {
   std::vector<Command> commands;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--") == 0 && i + 2 < argc) {
-      commands.push_back({argv[i + 1], {}, {}});
+      commands.push_back({argv[i + 1], nullptr, {}, {}});
       ++i;
+      if (i + 2 < argc && std::strcmp(argv[i + 1], "--fresh") == 0) {
+        commands.back().fresh = argv[i + 2];
+        i += 2;
+      }
     } else if (!commands.empty()) {
       commands.back().arguments.push_back(argv[i]);
     }
   }
   if (argc < 5 || std::strcmp(argv[2], "--") != 0 ||
       std::any_of(commands.begin(), commands.end(), [](const Command& c) { return c.arguments.empty(); })) {
-    std::fprintf(stderr, "usage: measure REPEAT -- OUTPUT COMMAND [ARGS...] [-- OUTPUT COMMAND [ARGS...]]...\n");
+    std::fprintf(stderr, "usage: measure REPEAT -- OUTPUT [--fresh FILE] COMMAND [ARGS...] [-- ...]...\n");
     return 2;
   }
   const int repeat = std::max(1, std::atoi(argv[1]));
