@@ -21,23 +21,22 @@ namespace zabs {
 
 namespace {
 
-// More workers than this would only wait for the one writer, and the
-// memory grows with the workers.
-constexpr unsigned kMaxWorkers = 64;
+// More threads than this would only wait for the one that commits, and
+// the memory grows with the threads.
+constexpr unsigned kMaxThreads = 64;
 
 constexpr std::uint64_t kNoChunk = static_cast<std::uint64_t>(-1);
 
 constexpr unsigned kNobody = static_cast<unsigned>(-1);
 
-// One chunk on its way: read and converted by a worker, committed by the
-// calling thread.
+// One chunk on its way: read, converted and committed by the threads.
 struct Slot {
   InputChunk input;
   ChunkResult result;
   std::size_t text_size = 0;     // the prepared text's size
   bool done = false;             // converted
   bool skipped = false;          // not converted: the run stops before it
-  unsigned chain_waiter = kNobody;  // the worker waiting for this chunk's first abscissa
+  unsigned chain_waiter = kNobody;  // the thread waiting for this chunk's first abscissa
 };
 
 // A thread's own wake-up: each thread sleeps on a condition of its own and
@@ -50,10 +49,13 @@ struct Sleeper {
   bool woken = false;
 };
 
-// The workers take turns at reading the next chunk into a free slot and
-// then convert it; the calling thread, the writer, commits the chunks in
-// order and frees their slots. All shared state is guarded by one mutex,
-// taken a few times per chunk.
+// The threads, the calling one among them, take turns at reading the next
+// chunk into a free slot and then convert it. A thread that finds the
+// oldest uncommitted chunk converted and nobody committing commits it and
+// those converted after it, in order, and frees their slots; so no thread
+// waits only to write, and as many threads as processors keep them all
+// busy. All shared state is guarded by one mutex, taken a few times per
+// chunk.
 class Pipeline {
  public:
   Pipeline(const ParallelPlan& plan, const RunSettings& settings, ChunkReader& reader);
@@ -61,19 +63,28 @@ class Pipeline {
   Pipeline& operator=(const Pipeline&) = delete;
   ~Pipeline() { stop(); }
 
-  // Allocates the slots and the workers' wake-ups; false when they cannot
+  // Allocates the slots and the threads' wake-ups; false when they cannot
   // be had.
   bool allocate();
-  // Starts up to plan.threads workers; returns how many started.
-  std::size_t start_workers();
-  // Commits every chunk in order until the data end or a failure; returns
-  // what ended it.
-  Status run(TextOutput& output, RunSettings& settings);
+  // Starts up to plan.threads - 1 threads beside the calling one, which
+  // commit to `output` and `settings` as run does; returns how many started.
+  std::size_t start_workers(TextOutput& output, RunSettings& settings);
+  // Takes part in the work until every chunk is committed in order, the
+  // data end or a failure; returns what ended it.
+  Status run();
 
  private:
   void work(unsigned self);
+  // With the lock held: reads the next chunk and converts it.
+  void read_and_convert(unsigned self, std::unique_lock<std::mutex>& lock);
   void convert(Slot& slot, std::uint64_t index, unsigned self, std::unique_lock<std::mutex>& lock);
-  // Whether a worker may read the next chunk now.
+  // With the lock held: commits the oldest chunks while they are converted.
+  void commit_converted(std::unique_lock<std::mutex>& lock);
+  // With the lock held: whether the oldest uncommitted chunk is converted.
+  bool oldest_converted() const { return committed_ < read_ && slots_[committed_ % slot_count_].done; }
+  // With the lock held: whether a thread may commit now.
+  bool can_commit() const { return !committing_ && oldest_converted(); }
+  // With the lock held: whether a thread may read the next chunk now.
   bool can_read() const {
     return !reading_ && !read_all_ && long_chunk_ == kNoChunk && read_ - committed_ < slot_count_;
   }
@@ -81,30 +92,37 @@ class Pipeline {
   void sleep(unsigned self, std::unique_lock<std::mutex>& lock);
   // With the lock held: wakes `thread` if it sleeps.
   void wake(unsigned thread);
-  // With the lock held: wakes a worker that sleeps for want of a chunk.
+  // With the lock held: wakes a thread that sleeps for want of work.
   void wake_idle();
+  // With the lock held: ends the run for every thread.
+  void finish(Status status);
   void stop();
 
   const ParallelPlan plan_;
   const RunSettings settings_;  // the generated abscissa of the first chunk
-  ChunkReader& reader_;         // used by the worker that is reading
+  ChunkReader& reader_;         // used by the thread that is reading
   std::size_t slot_count_ = 0;
-  std::size_t wake_batch_ = 1;  // free slots for which the writer wakes a worker
+  std::size_t wake_batch_ = 1;  // free slots for which a commit wakes a thread
   std::unique_ptr<Slot[]> slots_;
-  std::unique_ptr<Sleeper[]> sleepers_;  // the workers', then the writer's
-  std::unique_ptr<unsigned[]> idle_;     // the workers asleep for want of a chunk
+  std::unique_ptr<Sleeper[]> sleepers_;  // the workers', then the calling thread's
+  std::unique_ptr<unsigned[]> idle_;     // the threads asleep for want of work
   std::vector<std::thread> workers_;
-  unsigned writer_ = 0;  // the writer's sleeper
+  unsigned caller_ = 0;  // the calling thread's sleeper
+  // The committing thread's alone, handed on with the lock.
+  TextOutput* output_ = nullptr;
+  RunSettings* run_settings_ = nullptr;
+  RecordValues values_;
 
   std::mutex mutex_;
   std::size_t idle_count_ = 0;
   std::uint64_t read_ = 0;       // chunks read
   std::uint64_t committed_ = 0;  // chunks committed, whose slots are free again
-  std::uint64_t awaited_ = kNoChunk;     // the chunk the writer sleeps for
   std::uint64_t long_chunk_ = kNoChunk;  // an uncommitted chunk made larger by a long line
-  bool reading_ = false;                 // a worker is reading the next chunk
+  bool reading_ = false;                 // a thread is reading the next chunk
   bool read_all_ = false;                // the last chunk has been read
+  bool committing_ = false;              // a thread is committing chunks
   bool stopping_ = false;
+  Status status_;  // what ended the run, once stopping_
   // The generated abscissas: chunk chain_index_ starts at chain_start_,
   // unless an earlier chunk's advance overflowed (chain_broken_).
   std::uint64_t chain_index_ = 0;
@@ -113,15 +131,17 @@ class Pipeline {
 };
 
 Pipeline::Pipeline(const ParallelPlan& plan, const RunSettings& settings, ChunkReader& reader)
-    : plan_(plan), settings_(settings), reader_(reader), writer_(plan.threads), chain_start_(settings.start) {}
+    : plan_(plan), settings_(settings), reader_(reader), caller_(plan.threads - 1), chain_start_(settings.start) {
+  assert(plan.threads >= 1);
+}
 
 bool Pipeline::allocate() {
-  // Twice as many chunks as workers, so that the workers have chunks to
+  // Twice as many chunks as threads, so that the threads have chunks to
   // convert while the oldest waits to be committed.
   slot_count_ = 2 * static_cast<std::size_t>(plan_.threads) + 2;
   wake_batch_ = slot_count_ / 4;
   slots_.reset(new (std::nothrow) Slot[slot_count_]);
-  sleepers_.reset(new (std::nothrow) Sleeper[plan_.threads + 1]);
+  sleepers_.reset(new (std::nothrow) Sleeper[plan_.threads]);
   idle_.reset(new (std::nothrow) unsigned[plan_.threads]);
   if (slots_ == nullptr || sleepers_ == nullptr || idle_ == nullptr) return false;
   for (std::size_t i = 0; i < slot_count_; ++i) {
@@ -133,10 +153,12 @@ bool Pipeline::allocate() {
   return true;
 }
 
-std::size_t Pipeline::start_workers() {
+std::size_t Pipeline::start_workers(TextOutput& output, RunSettings& settings) {
+  output_ = &output;
+  run_settings_ = &settings;
   try {
-    workers_.reserve(plan_.threads);
-    for (unsigned i = 0; i < plan_.threads; ++i) workers_.emplace_back([this, i] { work(i); });
+    workers_.reserve(plan_.threads - 1);
+    for (unsigned i = 0; i < caller_; ++i) workers_.emplace_back([this, i] { work(i); });
   } catch (...) {
     // Too few resources for more threads: the ones started do the work.
   }
@@ -162,69 +184,80 @@ void Pipeline::wake_idle() {
   if (idle_count_ > 0) wake(idle_[--idle_count_]);
 }
 
-Status Pipeline::run(TextOutput& output, RunSettings& settings) {
-  RecordValues values;
-  Status status;
-  for (std::uint64_t index = 0;; ++index) {
-    Slot& slot = slots_[index % slot_count_];
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      while (!((index < read_ && slot.done) || (read_all_ && index == read_))) {
-        awaited_ = index;
-        sleep(writer_, lock);
-      }
-      awaited_ = kNoChunk;
-      if (index == read_) break;  // every chunk committed
-    }
-    assert(!slot.skipped);
-    status = commit_chunk(slot.result, std::string_view(slot.input.data(), slot.text_size), output, settings,
-                          values);
-    if (status.is_ok() && slot.input.last()) status = slot.input.status();
-    if (!status.is_ok()) break;
-    slot.input.shrink(plan_.chunk_bytes);
-    std::lock_guard<std::mutex> lock(mutex_);
-    committed_ = index + 1;
-    // Waking a worker costs the writer more than a commit: it is done when
-    // a quarter of the slots are free (or a long line's chunk has left), and
-    // the worker that reads then hands on to the next (see work).
-    const bool long_committed = long_chunk_ == index;
-    if (long_committed) long_chunk_ = kNoChunk;
-    if (can_read() && (long_committed || committed_ + slot_count_ - read_ >= wake_batch_)) wake_idle();
-  }
+Status Pipeline::run() {
+  work(caller_);
   stop();
-  return status;
+  return status_;
+}
+
+void Pipeline::finish(Status status) {
+  status_ = status;
+  stopping_ = true;
+  for (unsigned i = 0; i < plan_.threads; ++i) wake(i);
 }
 
 void Pipeline::work(unsigned self) {
   std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    if (stopping_) return;
-    if (!can_read()) {
+  while (!stopping_) {
+    if (can_commit()) {
+      commit_converted(lock);
+    } else if (can_read()) {
+      read_and_convert(self, lock);
+    } else {
       idle_[idle_count_++] = self;  // until wake_idle takes it off
       sleep(self, lock);
-      continue;
     }
-    const std::uint64_t index = read_;
-    Slot& slot = slots_[index % slot_count_];
-    slot.done = false;
-    slot.skipped = false;
-    reading_ = true;
-    lock.unlock();
-    reader_.fill(slot.input);
-    lock.lock();
-    reading_ = false;
-    read_all_ = reader_.ended();
-    // While a chunk made larger by a long line waits to be committed, no
-    // other is read, so that memory grows with one long line, not with one
-    // in each slot.
-    if (slot.input.capacity() > plan_.chunk_bytes) long_chunk_ = index;
-    ++read_;
-    if (can_read()) wake_idle();  // the next reader
-    if (read_all_ && awaited_ == read_) wake(writer_);  // the writer learns the end
-    convert(slot, index, self, lock);
-    slot.done = true;
-    if (awaited_ == index) wake(writer_);
   }
+}
+
+void Pipeline::commit_converted(std::unique_lock<std::mutex>& lock) {
+  committing_ = true;
+  while (!stopping_ && oldest_converted()) {
+    const std::uint64_t index = committed_;
+    Slot& slot = slots_[index % slot_count_];
+    lock.unlock();
+    assert(!slot.skipped);
+    Status status = commit_chunk(slot.result, std::string_view(slot.input.data(), slot.text_size), *output_,
+                                 *run_settings_, values_);
+    if (status.is_ok() && slot.input.last()) status = slot.input.status();
+    if (status.is_ok()) slot.input.shrink(plan_.chunk_bytes);
+    lock.lock();
+    if (!status.is_ok()) {
+      committing_ = false;
+      return finish(status);
+    }
+    committed_ = index + 1;
+    // Waking a thread costs more than a commit: it is done when a quarter
+    // of the slots are free (or a long line's chunk has left), and the
+    // thread that reads then hands on to the next (see read_and_convert).
+    const bool long_committed = long_chunk_ == index;
+    if (long_committed) long_chunk_ = kNoChunk;
+    if (can_read() && (long_committed || committed_ + slot_count_ - read_ >= wake_batch_)) wake_idle();
+  }
+  committing_ = false;
+  if (read_all_ && committed_ == read_) finish(Status::ok());  // every chunk committed
+}
+
+void Pipeline::read_and_convert(unsigned self, std::unique_lock<std::mutex>& lock) {
+  const std::uint64_t index = read_;
+  Slot& slot = slots_[index % slot_count_];
+  slot.done = false;
+  slot.skipped = false;
+  reading_ = true;
+  lock.unlock();
+  reader_.fill(slot.input);
+  lock.lock();
+  reading_ = false;
+  read_all_ = reader_.ended();
+  // While a chunk made larger by a long line waits to be committed, no
+  // other is read, so that memory grows with one long line, not with one
+  // in each slot.
+  if (slot.input.capacity() > plan_.chunk_bytes) long_chunk_ = index;
+  ++read_;
+  if (can_read()) wake_idle();  // the next reader
+  convert(slot, index, self, lock);
+  // The thread goes on to commit it when it is the oldest.
+  slot.done = true;
 }
 
 // Called and returns with the lock held; converts with it released.
@@ -292,7 +325,7 @@ void Pipeline::stop() {
 
 ParallelPlan default_plan(unsigned threads) {
   ParallelPlan plan;
-  plan.threads = std::min(threads, kMaxWorkers);
+  plan.threads = std::min(threads, kMaxThreads);
   plan.chunk_bytes = 256 * 1024;
   plan.output_bytes = 4 * plan.chunk_bytes;
   plan.hole_capacity = 256;
@@ -311,8 +344,8 @@ Status convert_input(ByteSource& source, TextOutput& output, RunSettings& settin
   if (ahead.arrives_in_large_blocks(plan.read_ahead_bytes, plan.large_read)) {
     ChunkReader reader(ahead, plan.chunk_bytes);
     Pipeline pipeline(plan, settings, reader);
-    if (reader.ready() && pipeline.allocate() && pipeline.start_workers() > 0) {
-      return pipeline.run(output, settings);
+    if (reader.ready() && pipeline.allocate() && pipeline.start_workers(output, settings) > 0) {
+      return pipeline.run();
     }
   }
   // Nothing has been read beyond what was read ahead.

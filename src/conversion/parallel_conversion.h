@@ -1,8 +1,8 @@
 // The conversion of an input by several threads. An input that arrives in
-// large blocks is cut at line boundaries into chunks; worker threads convert
-// them (chunk_conversion.h) and the calling thread reads the chunks and
-// commits them in order, so that the output is byte for byte that of the
-// line-by-line conversion, failures included. An input that does not (small,
+// large blocks is cut at line boundaries into chunks, which the threads (the
+// calling one among them) read and convert (chunk_conversion.h) and commit
+// in order, one thread at a time, so that the output is byte for byte that
+// of the line-by-line conversion, failures included. An input that does not (small,
 // or coming a line at a time) is converted line by line on the calling
 // thread, as is everything when only one thread is to be used.
 #pragma once
@@ -19,7 +19,7 @@ namespace zabs {
 // How a conversion uses threads and memory. The program uses default_plan;
 // tests make the sizes small to cut their inputs into many chunks.
 struct ParallelPlan {
-  unsigned threads = 1;              // worker threads; at most 1: line by line
+  unsigned threads = 1;              // converting threads, the caller among them; at most 1: line by line
   std::size_t chunk_bytes = 0;       // a chunk's input (a longer line makes its chunk larger)
   std::size_t output_bytes = 0;      // a chunk's output room; lines beyond it are converted at commit
   std::size_t hole_capacity = 0;     // a chunk's records that may wait for earlier values; likewise
@@ -27,7 +27,7 @@ struct ParallelPlan {
   std::size_t large_read = 0;        // so is one with a read of less than this before then
 };
 
-// The plan for `threads` processors (at most 64 workers): chunks of 256 KiB
+// The plan for `threads` processors (at most 64 threads): chunks of 256 KiB
 // with 1 MiB of output room each, in 2 * threads + 2 slots. Only the output
 // that a chunk's records take is ever touched, about as much as its input
 // for common data, so 15 processors hold some 20 MiB, and at most 40 MiB

@@ -91,7 +91,7 @@ inline Outcome convert(std::string_view input, zabs::RunSettings settings, const
   return outcome;
 }
 
-// A plan that cuts inputs into chunks of `chunk` bytes on `threads` workers,
+// A plan that cuts inputs into chunks of `chunk` bytes on `threads` threads,
 // with room for `output` bytes and `holes` holes per chunk, and reads
 // ahead only a few bytes, in reads of any size.
 inline zabs::ParallelPlan small_plan(unsigned threads, std::size_t chunk, std::size_t output, std::size_t holes) {
