@@ -64,6 +64,45 @@ void write_when_large(std::string& out) {
 
 const char* const kLabels[] = {"peak", "ref", "marker A", "ch1", "sweep_2", "ok"};
 
+// A line of three numbers of the shape's form.
+std::string shaped_line(const std::string& shape) {
+  const char* const separator = shape == "E9" ? "" : " ";  // %18.9E pads its own columns
+  return shaped_number(shape) + separator + shaped_number(shape) + separator + shaped_number(shape) + "\n";
+}
+
+// Line `i` of a mixed file: now and then a comment or a blank line, else a
+// data line (its abscissa from `abscissa` unless `automatic`), with
+// `padding` or sometimes a label as trailing text, and sometimes a CRLF end.
+void append_mixed_line(std::string& out, long i, bool automatic, const std::string& padding, double& abscissa) {
+  const int kind = uniform(0, 999);
+  if (kind < 5) {
+    out += "; segment " + std::to_string(i) + "\n";
+    return;
+  }
+  if (kind < 8) {
+    out += "\n";
+    return;
+  }
+  if (!automatic) {
+    abscissa += 0.25;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", abscissa);
+    out += text;
+    out += ' ';
+  }
+  out += number();
+  out += uniform(0, 9) == 0 ? "\t" : " ";
+  out += number();
+  if (!padding.empty()) {
+    out += ' ';
+    out += padding;
+  } else if (uniform(0, 9) < 3) {
+    out += ' ';
+    out += kLabels[uniform(0, 5)];
+  }
+  out += uniform(0, 19) == 0 ? "\r\n" : "\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,36 +127,11 @@ int main(int argc, char** argv) {
   std::string padding(static_cast<std::size_t>(line_bytes), 'x');
   std::string out = "; generated measurement file\n; columns: frequency real imag [label]\n";
   double abscissa = 1000.0;
-  const char* const separator = shape == "E9" ? "" : " ";
-  for (long i = 0; !shape.empty() && i < lines; ++i) {
-    out += shaped_number(shape) + separator + shaped_number(shape) + separator + shaped_number(shape) + "\n";
-    write_when_large(out);
-  }
-  for (long i = 0; shape.empty() && i < lines; ++i) {
-    int kind = uniform(0, 999);
-    if (kind < 5) {
-      out += "; segment " + std::to_string(i) + "\n";
-    } else if (kind < 8) {
-      out += "\n";
+  for (long i = 0; i < lines; ++i) {
+    if (shape.empty()) {
+      append_mixed_line(out, i, automatic, padding, abscissa);
     } else {
-      if (!automatic) {
-        abscissa += 0.25;
-        char text[32];
-        std::snprintf(text, sizeof text, "%.2f", abscissa);
-        out += text;
-        out += ' ';
-      }
-      out += number();
-      out += uniform(0, 9) == 0 ? "\t" : " ";
-      out += number();
-      if (line_bytes > 0) {
-        out += ' ';
-        out += padding;
-      } else if (uniform(0, 9) < 3) {
-        out += ' ';
-        out += kLabels[uniform(0, 5)];
-      }
-      out += uniform(0, 19) == 0 ? "\r\n" : "\n";
+      out += shaped_line(shape);
     }
     write_when_large(out);
   }

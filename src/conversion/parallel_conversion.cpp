@@ -58,7 +58,9 @@ struct Sleeper {
 // chunk.
 class Pipeline {
  public:
-  Pipeline(const ParallelPlan& plan, const RunSettings& settings, ChunkReader& reader);
+  // The chunks are committed to `output` and `settings` (the generated
+  // abscissa goes on from there), by whichever thread commits.
+  Pipeline(const ParallelPlan& plan, TextOutput& output, RunSettings& settings, ChunkReader& reader);
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
   ~Pipeline() { stop(); }
@@ -66,9 +68,9 @@ class Pipeline {
   // Allocates the slots and the threads' wake-ups; false when they cannot
   // be had.
   bool allocate();
-  // Starts up to plan.threads - 1 threads beside the calling one, which
-  // commit to `output` and `settings` as run does; returns how many started.
-  std::size_t start_workers(TextOutput& output, RunSettings& settings);
+  // Starts up to plan.threads - 1 threads beside the calling one; returns
+  // how many started.
+  std::size_t start_workers();
   // Takes part in the work until every chunk is committed in order, the
   // data end or a failure; returns what ended it.
   Status run();
@@ -109,8 +111,8 @@ class Pipeline {
   std::vector<std::thread> workers_;
   unsigned caller_ = 0;  // the calling thread's sleeper
   // The committing thread's alone, handed on with the lock.
-  TextOutput* output_ = nullptr;
-  RunSettings* run_settings_ = nullptr;
+  TextOutput& output_;
+  RunSettings& run_settings_;
   RecordValues values_;
 
   std::mutex mutex_;
@@ -130,8 +132,14 @@ class Pipeline {
   bool chain_broken_ = false;
 };
 
-Pipeline::Pipeline(const ParallelPlan& plan, const RunSettings& settings, ChunkReader& reader)
-    : plan_(plan), settings_(settings), reader_(reader), caller_(plan.threads - 1), chain_start_(settings.start) {
+Pipeline::Pipeline(const ParallelPlan& plan, TextOutput& output, RunSettings& settings, ChunkReader& reader)
+    : plan_(plan),
+      settings_(settings),
+      reader_(reader),
+      caller_(plan.threads - 1),
+      output_(output),
+      run_settings_(settings),
+      chain_start_(settings.start) {
   assert(plan.threads >= 1);
 }
 
@@ -153,9 +161,7 @@ bool Pipeline::allocate() {
   return true;
 }
 
-std::size_t Pipeline::start_workers(TextOutput& output, RunSettings& settings) {
-  output_ = &output;
-  run_settings_ = &settings;
+std::size_t Pipeline::start_workers() {
   try {
     workers_.reserve(plan_.threads - 1);
     for (unsigned i = 0; i < caller_; ++i) workers_.emplace_back([this, i] { work(i); });
@@ -217,8 +223,8 @@ void Pipeline::commit_converted(std::unique_lock<std::mutex>& lock) {
     Slot& slot = slots_[index % slot_count_];
     lock.unlock();
     assert(!slot.skipped);
-    Status status = commit_chunk(slot.result, std::string_view(slot.input.data(), slot.text_size), *output_,
-                                 *run_settings_, values_);
+    const std::string_view text(slot.input.data(), slot.text_size);
+    Status status = commit_chunk(slot.result, text, output_, run_settings_, values_);
     if (status.is_ok() && slot.input.last()) status = slot.input.status();
     if (status.is_ok()) slot.input.shrink(plan_.chunk_bytes);
     lock.lock();
@@ -343,8 +349,8 @@ Status convert_input(ByteSource& source, TextOutput& output, RunSettings& settin
   ReadAhead ahead(source);
   if (ahead.arrives_in_large_blocks(plan.read_ahead_bytes, plan.large_read)) {
     ChunkReader reader(ahead, plan.chunk_bytes);
-    Pipeline pipeline(plan, settings, reader);
-    if (reader.ready() && pipeline.allocate() && pipeline.start_workers(output, settings) > 0) {
+    Pipeline pipeline(plan, output, settings, reader);
+    if (reader.ready() && pipeline.allocate() && pipeline.start_workers() > 0) {
       return pipeline.run();
     }
   }
