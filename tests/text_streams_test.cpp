@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "port/line_feeds.h"
 
+#include "streams/array.h"
 #include "streams/text_input.h"
 #include "streams/text_output.h"
 
@@ -25,6 +28,28 @@ std::vector<std::string> lines_of(std::string_view bytes, std::size_t block_size
 
 using Lines = std::vector<std::string>;
 using namespace std::string_literals;
+
+// An element that counts its lives, to see an Array construct and destroy
+// each of its elements exactly once.
+struct Counted {
+  static inline int alive = 0;
+  Counted() noexcept { ++alive; }
+  ~Counted() { --alive; }
+};
+
+TEST(Array, ConstructsAndDestroysEveryElementAndRefusesSizesBeyondTheAddressSpace) {
+  {
+    Array<Counted> elements = allocate_array<Counted>(5);
+    ASSERT_NE(elements, nullptr);
+    EXPECT_EQ(Counted::alive, 5);
+    Array<Counted> moved = std::move(elements);
+    EXPECT_EQ(Counted::alive, 5);
+  }
+  EXPECT_EQ(Counted::alive, 0);
+  EXPECT_NE(allocate_array<char>(0), nullptr);
+  // The byte count overflows: refused before malloc sees a wrapped size.
+  EXPECT_EQ(allocate_array<std::uint64_t>(std::numeric_limits<std::size_t>::max() / 4), nullptr);
+}
 
 TEST(TextInput, SplitsLinesAndKeepsALastLineWithoutNewline) {
   EXPECT_EQ(lines_of("a\n\nbc\nlast"), (Lines{"a", "", "bc", "last"}));

@@ -3,7 +3,6 @@
 #include <bit>
 #include <cassert>
 #include <cstring>
-#include <new>
 
 #include "conversion/number_format.h"
 #include "conversion/record_line.h"
@@ -86,7 +85,7 @@ std::uint64_t count_data_lines(std::string_view text) {
 
 bool ChunkOutput::allocate(std::size_t capacity) {
   // Not initialised: only what is written is ever read.
-  buffer_.reset(new (std::nothrow) char[capacity]);
+  buffer_ = allocate_array<char>(capacity);
   capacity_ = buffer_ != nullptr ? capacity : 0;
   used_ = 0;
   return buffer_ != nullptr;
@@ -113,7 +112,7 @@ Status ChunkOutput::end_line() {
 }
 
 bool ChunkResult::allocate(std::size_t output_capacity, std::size_t capacity) {
-  holes.reset(new (std::nothrow) Hole[capacity]);
+  holes = allocate_array<Hole>(capacity);
   hole_capacity = holes != nullptr ? capacity : 0;
   return output.allocate(output_capacity) && holes != nullptr;
 }

@@ -11,13 +11,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string_view>
 
 #include "conversion/arithmetic.h"
 #include "conversion/conversion.h"
 #include "port/line_feeds.h"
+#include "streams/array.h"
 #include "streams/status.h"
 #include "streams/text_output.h"
 
@@ -75,7 +75,7 @@ class ChunkOutput {
   Status end_line();
 
  private:
-  std::unique_ptr<char[]> buffer_;
+  Array<char> buffer_;
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;
 };
@@ -101,7 +101,7 @@ struct ChunkResult {
   bool allocate(std::size_t output_capacity, std::size_t hole_capacity);
 
   ChunkOutput output;  // the records and comments of the lines before converted_end
-  std::unique_ptr<Hole[]> holes;
+  Array<Hole> holes;
   std::size_t hole_capacity = 0;
   std::size_t hole_count = 0;
   std::size_t converted_end = 0;           // where the lines left to the commit begin

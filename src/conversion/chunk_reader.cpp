@@ -4,7 +4,6 @@
 #include <cassert>
 #include <cerrno>
 #include <cstring>
-#include <new>
 
 #include "streams/text_input.h"
 #include "streams/text_mode.h"
@@ -24,7 +23,7 @@ std::size_t after_last_newline(const char* data, std::size_t size) {
 }  // namespace
 
 bool InputChunk::allocate(std::size_t capacity) {
-  buffer_.reset(new (std::nothrow) char[capacity + TextInput::kLinePadding]);
+  buffer_ = allocate_array<char>(capacity + TextInput::kLinePadding);
   capacity_ = buffer_ != nullptr ? capacity : 0;
   size_ = 0;
   return buffer_ != nullptr;
@@ -32,7 +31,7 @@ bool InputChunk::allocate(std::size_t capacity) {
 
 void InputChunk::shrink(std::size_t capacity) {
   if (capacity_ <= capacity) return;
-  std::unique_ptr<char[]> smaller(new (std::nothrow) char[capacity + TextInput::kLinePadding]);
+  Array<char> smaller = allocate_array<char>(capacity + TextInput::kLinePadding);
   if (smaller == nullptr) return;
   buffer_ = std::move(smaller);
   capacity_ = capacity;
@@ -40,7 +39,7 @@ void InputChunk::shrink(std::size_t capacity) {
 }
 
 bool InputChunk::grow(std::size_t capacity) {
-  std::unique_ptr<char[]> larger(new (std::nothrow) char[capacity + TextInput::kLinePadding]);
+  Array<char> larger = allocate_array<char>(capacity + TextInput::kLinePadding);
   if (larger == nullptr) return false;
   std::memcpy(larger.get(), buffer_.get(), size_);
   buffer_ = std::move(larger);
@@ -49,7 +48,7 @@ bool InputChunk::grow(std::size_t capacity) {
 }
 
 ChunkReader::ChunkReader(ByteSource& source, std::size_t chunk_bytes)
-    : source_(source), chunk_bytes_(chunk_bytes), carry_(new (std::nothrow) char[chunk_bytes]) {}
+    : source_(source), chunk_bytes_(chunk_bytes), carry_(allocate_array<char>(chunk_bytes)) {}
 
 void ChunkReader::fill(InputChunk& chunk) {
   assert(ready() && !ended_ && chunk.capacity_ >= chunk_bytes_);

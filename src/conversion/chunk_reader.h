@@ -7,8 +7,8 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 
+#include "streams/array.h"
 #include "streams/byte_streams.h"
 #include "streams/status.h"
 
@@ -34,7 +34,7 @@ class InputChunk {
   friend class ChunkReader;
   bool grow(std::size_t capacity);
 
-  std::unique_ptr<char[]> buffer_;
+  Array<char> buffer_;
   std::size_t capacity_ = 0;
   std::size_t size_ = 0;
   bool last_ = false;
@@ -65,7 +65,7 @@ class ChunkReader {
 
   ByteSource& source_;
   std::size_t chunk_bytes_;
-  std::unique_ptr<char[]> carry_;  // the start of an unfinished line, for the next chunk
+  Array<char> carry_;  // the start of an unfinished line, for the next chunk
   std::size_t carry_size_ = 0;
   bool ended_ = false;
 };

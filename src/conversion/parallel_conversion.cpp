@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "conversion/chunk_conversion.h"
 #include "conversion/chunk_reader.h"
 #include "conversion/read_ahead.h"
+#include "streams/array.h"
 #include "streams/text_input.h"
 
 namespace zabs {
@@ -105,9 +105,9 @@ class Pipeline {
   ChunkReader& reader_;         // used by the thread that is reading
   std::size_t slot_count_ = 0;
   std::size_t wake_batch_ = 1;  // free slots for which a commit wakes a thread
-  std::unique_ptr<Slot[]> slots_;
-  std::unique_ptr<Sleeper[]> sleepers_;  // the workers', then the calling thread's
-  std::unique_ptr<unsigned[]> idle_;     // the threads asleep for want of work
+  Array<Slot> slots_;
+  Array<Sleeper> sleepers_;  // the workers', then the calling thread's
+  Array<unsigned> idle_;        // the threads asleep for want of work
   std::vector<std::thread> workers_;
   unsigned caller_ = 0;  // the calling thread's sleeper
   // The committing thread's alone, handed on with the lock.
@@ -148,9 +148,9 @@ bool Pipeline::allocate() {
   // convert while the oldest waits to be committed.
   slot_count_ = 2 * static_cast<std::size_t>(plan_.threads) + 2;
   wake_batch_ = slot_count_ / 4;
-  slots_.reset(new (std::nothrow) Slot[slot_count_]);
-  sleepers_.reset(new (std::nothrow) Sleeper[plan_.threads]);
-  idle_.reset(new (std::nothrow) unsigned[plan_.threads]);
+  slots_ = allocate_array<Slot>(slot_count_);
+  sleepers_ = allocate_array<Sleeper>(plan_.threads);
+  idle_ = allocate_array<unsigned>(plan_.threads);
   if (slots_ == nullptr || sleepers_ == nullptr || idle_ == nullptr) return false;
   for (std::size_t i = 0; i < slot_count_; ++i) {
     if (!slots_[i].input.allocate(plan_.chunk_bytes) ||

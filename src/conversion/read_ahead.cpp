@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "streams/text_mode.h"
 
 namespace zabs {
 
 bool ReadAhead::arrives_in_large_blocks(std::size_t limit, std::size_t large_read) {
-  buffer_.reset(new (std::nothrow) char[limit]);
+  buffer_ = allocate_array<char>(limit);
   if (buffer_ == nullptr) return false;
   while (size_ < limit) {
     int error = 0;

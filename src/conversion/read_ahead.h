@@ -5,8 +5,8 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 
+#include "streams/array.h"
 #include "streams/byte_streams.h"
 
 namespace zabs {
@@ -27,7 +27,7 @@ class ReadAhead final : public ByteSource {
 
  private:
   ByteSource& source_;
-  std::unique_ptr<char[]> buffer_;  // released once delivered
+  Array<char> buffer_;  // released once delivered
   std::size_t size_ = 0;
   std::size_t delivered_ = 0;
   bool ended_ = false;  // the reading ahead met the end or a failure

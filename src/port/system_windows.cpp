@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <thread>
 
 #include "port/system.h"
+#include "streams/array.h"
 
 namespace zabs::port {
 
@@ -47,10 +47,10 @@ int error_number(DWORD error) {
 int last_error() { return error_number(GetLastError()); }
 
 // `name` in UTF-16, from the ANSI code page; null when it cannot be had.
-std::unique_ptr<wchar_t[]> wide_name(const char* name) {
+Array<wchar_t> wide_name(const char* name) {
   const int length = MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0);
   if (length <= 0) return nullptr;
-  std::unique_ptr<wchar_t[]> wide(new (std::nothrow) wchar_t[static_cast<std::size_t>(length)]);
+  Array<wchar_t> wide = allocate_array<wchar_t>(static_cast<std::size_t>(length));
   if (wide != nullptr && MultiByteToWideChar(CP_ACP, 0, name, -1, wide.get(), length) != length) return nullptr;
   return wide;
 }
@@ -140,7 +140,7 @@ int File::close() {
 }
 
 FileIdentity inspect(const char* name, bool follow_links) {
-  std::unique_ptr<wchar_t[]> wide = wide_name(name);
+  Array<wchar_t> wide = wide_name(name);
   if (wide == nullptr) return {};
   // No access rights: only the file's identity is asked for. Directories need
   // the backup flag to be opened at all.
@@ -154,7 +154,7 @@ FileIdentity inspect(const char* name, bool follow_links) {
 }
 
 int open_for_reading(const char* name, File& file, FileIdentity& identity) {
-  std::unique_ptr<wchar_t[]> wide = wide_name(name);
+  Array<wchar_t> wide = wide_name(name);
   if (wide == nullptr) return ENOENT;
   HANDLE handle = CreateFileW(wide.get(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -165,7 +165,7 @@ int open_for_reading(const char* name, File& file, FileIdentity& identity) {
 }
 
 int open_for_writing(const char* name, bool create, File& file) {
-  std::unique_ptr<wchar_t[]> wide = wide_name(name);
+  Array<wchar_t> wide = wide_name(name);
   if (wide == nullptr) return ENOENT;
   HANDLE handle = CreateFileW(wide.get(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               create ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -175,7 +175,7 @@ int open_for_writing(const char* name, bool create, File& file) {
 }
 
 int remove_file(const char* name) {
-  std::unique_ptr<wchar_t[]> wide = wide_name(name);
+  Array<wchar_t> wide = wide_name(name);
   if (wide == nullptr) return ENOENT;
   return DeleteFileW(wide.get()) ? 0 : last_error();
 }

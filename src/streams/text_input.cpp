@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <new>
 
 #include "streams/text_mode.h"
 
@@ -11,7 +10,7 @@ namespace zabs {
 
 TextInput::TextInput(ByteSource& source, std::size_t block_size)
     : source_(source),
-      buffer_(new (std::nothrow) char[block_size + kLinePadding]),
+      buffer_(allocate_array<char>(block_size + kLinePadding)),
       capacity_(block_size),
       block_size_(block_size) {
   // Only the padding after the data is set, not the whole buffer, which
@@ -64,7 +63,7 @@ bool TextInput::read_block() {
   }
   if (capacity_ - end_ < block_size_ / 2) {
     std::size_t grown = std::max(capacity_ * 2, end_ + block_size_);
-    std::unique_ptr<char[]> larger(new (std::nothrow) char[grown + kLinePadding]);
+    Array<char> larger = allocate_array<char>(grown + kLinePadding);
     if (larger == nullptr) return fail(Status::read_error(ENOMEM));  // a line too long for memory
     std::memcpy(larger.get(), data, end_);
     buffer_ = std::move(larger);

@@ -7,10 +7,10 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <string_view>
 
 #include "port/line_feeds.h"
+#include "streams/array.h"
 #include "streams/byte_streams.h"
 #include "streams/padded_line.h"
 #include "streams/status.h"
@@ -53,7 +53,7 @@ class TextInput {
   void clear_padding();
 
   ByteSource& source_;
-  std::unique_ptr<char[]> buffer_;
+  Array<char> buffer_;
   std::size_t capacity_;
   std::size_t block_size_;
   std::size_t begin_ = 0;     // start of the unconsumed data

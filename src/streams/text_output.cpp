@@ -1,14 +1,13 @@
 #include "streams/text_output.h"
 
 #include <cstring>
-#include <new>
 
 namespace zabs {
 
 TextOutput::TextOutput(ByteSink& sink, bool immediate, std::size_t capacity)
     : sink_(sink),
       immediate_(immediate),
-      buffer_(capacity > 0 ? new (std::nothrow) char[capacity] : nullptr),
+      buffer_(capacity > 0 ? allocate_array<char>(capacity) : nullptr),
       capacity_(capacity) {
   // Without a buffer every write goes straight to the sink, and reserving
   // room fails.

@@ -7,9 +7,9 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <string_view>
 
+#include "streams/array.h"
 #include "streams/byte_streams.h"
 #include "streams/status.h"
 
@@ -56,7 +56,7 @@ class TextOutput {
  private:
   ByteSink& sink_;
   bool immediate_;
-  std::unique_ptr<char[]> buffer_;
+  Array<char> buffer_;
   std::size_t capacity_;
   std::size_t used_ = 0;
 };
