@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "port/line_feeds.h"
+#include "line_feeds.h"
 
-#include "streams/text_input.h"
-#include "streams/text_output.h"
+#include "text_input.h"
+#include "text_output.h"
 
 namespace zabs {
 namespace {

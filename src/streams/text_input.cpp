@@ -1,11 +1,11 @@
-#include "streams/text_input.h"
+#include "text_input.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
 
-#include "streams/text_mode.h"
+#include "text_mode.h"
 
 namespace zabs {
 

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string_view>
 
-#include "streams/byte_streams.h"
-#include "streams/status.h"
+#include "byte_streams.h"
+#include "status.h"
 
 namespace zabs {
 
