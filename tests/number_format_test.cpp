@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "double_layout.h"
 #include "number_format.h"
 #include "test_support.h"
 
@@ -58,8 +59,7 @@ TEST(FormatNumber, AgreesWithPrintfOnRandomDoubles) {
   for (int i = 0; i < 300000; ++i) {
     double value;
     if (i % 2 == 0) {
-      std::uint64_t bits = random();
-      std::memcpy(&value, &bits, sizeof value);
+      value = zabs::double_from_bits(random());
       if (!std::isfinite(value)) continue;
     } else {
       // Short decimals, which land on and near rounding boundaries.
@@ -91,8 +91,7 @@ TEST(FormatNumber, FastPathAgreesWithTheExactConversion) {
   };
   for (int i = 0; i < 1000000; ++i) {
     std::uint64_t bits = random();
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
+    const double value = zabs::double_from_bits(bits);
     ASSERT_TRUE(agree(value)) << value;
     // A halfway point d1...d8 5 × 10^k and its neighbours.
     double halfway = (static_cast<double>(random() % 90000000 + 10000000) + 0.5) *
@@ -117,8 +116,7 @@ TEST(FormatTwoNumbers, AgreesWithSingleCalls) {
   auto value = [&](int i) {
     if (i % 3 == 0) return fixed[random() % std::size(fixed)];
     std::uint64_t bits = random();
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
+    const double v = zabs::double_from_bits(bits);
     return i % 3 == 1 ? v : std::ldexp(v, -static_cast<int>(bits >> 60));
   };
   for (int i = 0; i < 300000; ++i) {
@@ -177,8 +175,7 @@ TEST(FormatNumber, AgreesWithTheExactConversionAtPowersAndBoundaries) {
 TEST(FormatNumber, AgreesWithTheExactConversionInEveryBinade) {
   std::mt19937_64 random(4711);
   auto agree = [](std::uint64_t bits) {
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
+    const double value = zabs::double_from_bits(bits);
     char fast[kFieldRoom] = {};
     char exact[kFieldRoom] = {};
     format_number(value, fast);
@@ -202,8 +199,7 @@ TEST(FormatNumber, AgreesWithTheExactConversionInEveryBinade) {
   // Where a binade's values reach the next power of ten.
   for (int k = -323; k <= 308; ++k) {
     double power = std::strtod(("1e" + std::to_string(k)).c_str(), nullptr);
-    std::uint64_t bits;
-    std::memcpy(&bits, &power, sizeof bits);
+    const std::uint64_t bits = zabs::bits_of(power);
     for (std::uint64_t step = 0; step < 8; ++step) {
       ASSERT_TRUE(agree(bits + step)) << k;
       ASSERT_TRUE(agree(bits - step)) << k;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "arithmetic.h"
+#include "double_layout.h"
 #include "extended_top_digits.h"
 #include "numeric_field.h"
 #include "test_support.h"
@@ -80,8 +81,7 @@ TEST(ScanNumber, FieldSyntax) {
 
 TEST(ScanNumber, SpecialValuesHaveTheDefaultQuietNanPattern) {
   double value = scan_number("-NAN", 0).value;
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
+  const std::uint64_t bits = zabs::bits_of(value);
   EXPECT_EQ(bits, 0xFFF8000000000000u);
   EXPECT_TRUE(std::signbit(scan_number("-0", 0).value));
 }

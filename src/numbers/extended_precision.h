@@ -14,9 +14,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
+#include "double_layout.h"
 #include "uint128.h"
 
 namespace zabs {
@@ -28,21 +28,6 @@ struct Extended {
   std::uint64_t significand = 0;
 };
 
-inline std::uint64_t bits_of(double value) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
-inline double double_from_bits(std::uint64_t bits) {
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
-constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
-constexpr std::uint64_t kFractionMask = (std::uint64_t{1} << 52) - 1;
-constexpr std::uint64_t kExponentMask = std::uint64_t{0x7FF} << 52;
 constexpr std::uint64_t kTopBit = std::uint64_t{1} << 63;
 
 // A finite double's magnitude as an integer significand in [2^52, 2^53) and
@@ -53,10 +38,10 @@ struct Unpacked {
   int exponent;
 };
 inline Unpacked unpack(std::uint64_t bits) {
-  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  const int biased = biased_exponent(bits);
   const std::uint64_t fraction = bits & kFractionMask;
-  assert(biased != 0x7FF && (biased != 0 || fraction != 0));
-  if (biased != 0) return {fraction | (std::uint64_t{1} << 52), biased - 1075};
+  assert(biased <= kLargestBiasedExponent && (biased != 0 || fraction != 0));
+  if (biased != 0) return {fraction | kImplicitBit, biased - kExponentBias - kFractionBits};
   const int shift = std::countl_zero(fraction) - 11;  // the top bit moves to bit 52
   return {fraction << shift, -1074 - shift};
 }
@@ -182,7 +167,7 @@ inline double round_to_double(Extended value, bool& overflow) {
     const std::uint64_t rounded = kept + round_up(kept, value.significand << 53, false);
     // A carry to 2^53 lands on the next binade: the added exponent bit
     // does it, since the significand's bit 52 is the implicit one.
-    const std::uint64_t bits = (static_cast<std::uint64_t>(top + 1022) << 52) + rounded;
+    const std::uint64_t bits = (static_cast<std::uint64_t>(top + kExponentBias - 1) << kFractionBits) + rounded;
     if (bits >= kExponentMask) {  // rounded up to 2^1024
       overflow = true;
       return double_from_bits(sign | kExponentMask);
@@ -278,9 +263,9 @@ inline bool settled_sum_of_squares(std::uint64_t larger, std::uint64_t smaller, 
 inline bool settled_square_root(std::uint64_t bits, double& root) {
   static_assert(std::numeric_limits<double>::is_iec559 && FLT_EVAL_METHOD == 0,
                 "std::sqrt must be the correctly rounded double square root");
-  assert((bits >> 52) - 1 < 0x7FE);
+  assert(biased_exponent(bits) >= 1 && biased_exponent(bits) <= kLargestBiasedExponent);
   const double y = std::sqrt(double_from_bits(bits));
-  const std::uint64_t significand = (bits_of(y) & kFractionMask) | (std::uint64_t{1} << 52);
+  const std::uint64_t significand = (bits_of(y) & kFractionMask) | kImplicitBit;
   const std::uint64_t odd = ~(bits >> 52) & 1;  // the biased exponent is even
   const std::uint64_t difference = ((bits << 52) << odd) - significand * significand;
   const std::uint64_t bound = significand - ((std::uint64_t{1} << 42) + 2);
@@ -308,7 +293,7 @@ inline double extended_square_root(double value) {
   const std::uint64_t bits = bits_of(value);
   double root;
   // Normal arguments only: subnormal ones are left to the full check.
-  if ((bits >> 52) != 0 && settled_square_root(bits, root)) return root;
+  if (biased_exponent(bits) != 0 && settled_square_root(bits, root)) return root;
   return extended_square_root_checked(value);
 }
 

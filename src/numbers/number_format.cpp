@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "decimal_exponent_table.h"
+#include "double_layout.h"
 #include "byte_order.h"
 #include "uint128.h"
 
@@ -227,7 +228,7 @@ inline std::uint32_t rounded_digits(std::uint64_t top, int& exponent) {
 constexpr std::uint64_t kLowestIndex = -generated::kLowestBiasedExponent;
 
 // The table row and normalized significand of a normal value's bits.
-inline std::uint64_t normal_index(std::uint64_t bits) { return (bits >> 52) + kLowestIndex; }
+inline std::uint64_t normal_index(std::uint64_t bits) { return (bits >> kFractionBits) + kLowestIndex; }
 inline std::uint64_t normal_significand(std::uint64_t bits) { return (bits << 11) | (std::uint64_t{1} << 63); }
 
 // The 8 significant digits and decimal exponent X of the positive finite
@@ -280,29 +281,23 @@ bool fast_digits(std::uint64_t bits, std::uint32_t& digits, int& exponent) {
 
 void format_number_exactly(double value, char* field) { write_exactly(value, field); }
 
-constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
-constexpr std::uint64_t kInfinityBits = std::uint64_t{0x7FF} << 52;
-
 void format_number(double value, char* field) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
+  const std::uint64_t bits = bits_of(value);
   const std::uint64_t magnitude_bits = bits & ~kSignBit;
   std::uint32_t digits = 0;
   int exponent = 0;
   // Zeros, infinities and NaNs, and what the fast path is not sure of, take
   // the exact way.
-  if (magnitude_bits - 1 >= kInfinityBits - 1 || !fast_digits(magnitude_bits, digits, exponent)) [[unlikely]] {
+  if (magnitude_bits - 1 >= kExponentMask - 1 || !fast_digits(magnitude_bits, digits, exponent)) [[unlikely]] {
     return write_exactly(value, field);
   }
   write_digits(eight_digit_values(digits), exponent, (bits & kSignBit) != 0, field);
 }
 
 void format_two_numbers(double first, double second, char* first_field, char* second_field) {
-  std::uint64_t bits[2];
-  std::memcpy(&bits[0], &first, sizeof bits[0]);
-  std::memcpy(&bits[1], &second, sizeof bits[1]);
-  constexpr std::uint64_t kSmallestNormal = std::uint64_t{1} << 52;
-  constexpr std::uint64_t kNormalSpan = kInfinityBits - kSmallestNormal;
+  const std::uint64_t bits[2] = {bits_of(first), bits_of(second)};
+  constexpr std::uint64_t kSmallestNormal = kImplicitBit;
+  constexpr std::uint64_t kNormalSpan = kExponentMask - kSmallestNormal;
   // Each step is taken for both numbers before the next, so that the two
   // chains of dependent steps run side by side. Zeros, subnormals,
   // infinities, NaNs and uncertain roundings leave it for single calls.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "arithmetic.h"
+#include "double_layout.h"
 #include "extended_top_digits.h"
 #include "powers_of_ten.h"
 #include "byte_order.h"
@@ -42,10 +43,6 @@ constexpr double kExactPowersOfTen[] = {
 constexpr std::int64_t kLargestExactPower = 22;
 constexpr std::uint64_t kLargestExactInteger = std::uint64_t{1} << 53;
 
-constexpr int kDoubleExponentBias = 1023;
-constexpr int kLargestBiasedExponent = 2046;
-constexpr std::uint64_t kFractionMask = (std::uint64_t{1} << 52) - 1;
-
 // 10^19 < 2^64 = 1.8 × 10^19: every power up to it fits in 64 bits.
 constexpr std::uint64_t kPowersOfTenUpToNineteen[] = {1,
                                                       10,
@@ -71,11 +68,7 @@ constexpr std::uint64_t kPowersOfTenUpToNineteen[] = {1,
 // The non-negative magnitude with its sign bit set when `negative`, without
 // a branch: the sign of a field is as likely one way as the other.
 double with_sign(double magnitude, bool negative) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &magnitude, sizeof bits);
-  bits |= static_cast<std::uint64_t>(negative) << 63;
-  std::memcpy(&magnitude, &bits, sizeof bits);
-  return magnitude;
+  return double_from_bits(bits_of(magnitude) | static_cast<std::uint64_t>(negative) << 63);
 }
 
 // Words are loaded with load_word, the first character in the lowest byte;
@@ -222,10 +215,9 @@ inline bool product_value(std::uint64_t significand, std::int64_t scale, double&
     mantissa >>= 1;
     ++exponent;
   }
-  const int biased = exponent + kDoubleExponentBias;
+  const int biased = exponent + kExponentBias;
   if (biased < 1 || biased > kLargestBiasedExponent) return false;
-  std::uint64_t bits = (static_cast<std::uint64_t>(biased) << 52) | (mantissa & kFractionMask);
-  std::memcpy(&value, &bits, sizeof value);
+  value = double_from_bits((static_cast<std::uint64_t>(biased) << kFractionBits) | (mantissa & kFractionMask));
   return true;
 }
 
