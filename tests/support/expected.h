@@ -6,7 +6,7 @@
 namespace zabs_test {
 
 inline const std::string kUsage =
-    "zabs   version 1.1 - convert real & imag parts to magnitude\n"
+    "zabs   version " ZABS_VERSION " - convert real & imag parts to magnitude\n"
     "usage: zabs  infile  [outfile]  [options]\n"
     "options are:\n"
     "  -a  [step [start]] automatic abscissas \n";
