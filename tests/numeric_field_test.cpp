@@ -12,10 +12,12 @@
 #include "double_layout.h"
 #include "extended_top_digits.h"
 #include "numeric_field.h"
-#include "test_support.h"
+#include "support/number_columns.h"
 
 namespace zabs {
 namespace {
+
+using zabs_test::printed;
 
 // "value|rest" for a field that converts, "none" otherwise.
 std::string scanned(const std::string& text) {
