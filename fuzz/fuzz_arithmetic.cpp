@@ -13,7 +13,7 @@
 #include "arithmetic.h"
 #include "extended_precision.h"
 #include "fuzz_support.h"
-#include "x87_reference.h"
+#include "support/x87_reference.h"
 
 using zabs_fuzz::require;
 
@@ -45,7 +45,7 @@ std::uint64_t shaped(std::uint64_t bits, std::uint8_t shape, std::uint64_t other
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 17) return 0;
-  static const bool settled = (zabs::x87::establish_settings(), true);
+  static const bool settled = (zabs_test::x87::establish_settings(), true);
   (void)settled;
   const std::uint8_t shape = data[0];
   std::uint64_t a_bits, b_bits;
@@ -56,9 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const double a = zabs::double_from_bits(a_bits), b = zabs::double_from_bits(b_bits);
   const std::string context = std::to_string(a_bits) + " " + std::to_string(b_bits);
 
-  require(outcome([&] { return zabs::magnitude(a, b); }) == outcome([&] { return zabs::x87::magnitude(a, b); }),
+  require(outcome([&] { return zabs::magnitude(a, b); }) == outcome([&] { return zabs_test::x87::magnitude(a, b); }),
           "magnitude as the x87 computes it", context);
-  require(outcome([&] { return zabs::add_step(a, b); }) == outcome([&] { return zabs::x87::add_step(a, b); }),
+  require(outcome([&] { return zabs::add_step(a, b); }) == outcome([&] { return zabs_test::x87::add_step(a, b); }),
           "add_step as the x87 computes it", context);
   // The quick ways against the full ways of the program itself.
   require(outcome([&] { return zabs::magnitude(a, b); }) == outcome([&] { return zabs::magnitude_in_full(a, b); }),
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const double root_argument = std::fabs(a);
   if (std::isfinite(root_argument) && root_argument != 0) {
     require(zabs::bits_of(zabs::extended_square_root(root_argument)) ==
-                zabs::bits_of(zabs::x87::square_root(root_argument)),
+                zabs::bits_of(zabs_test::x87::square_root(root_argument)),
             "square root as the x87 computes it", context);
   }
   return 0;

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "arithmetic.h"
+#include "double_layout.h"
 #include "numeric_field.h"
 #include "fuzz_support.h"
 
@@ -61,11 +62,7 @@ long long written_exponent(std::string_view field) {
   return value;
 }
 
-std::string bits_of(double value) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return std::to_string(bits);
-}
+std::string bits_text(double value) { return std::to_string(zabs::bits_of(value)); }
 
 // What a scan gives, as text: the extent and value bits, or the stop.
 template <typename Scan>
@@ -73,8 +70,7 @@ std::string outcome(Scan scan) {
   try {
     zabs::ScannedNumber number = scan();
     if (!number.converted) return "none";
-    std::uint64_t bits;
-    std::memcpy(&bits, &number.value, sizeof bits);
+    const std::uint64_t bits = zabs::bits_of(number.value);
     return std::to_string(number.begin) + " " + std::to_string(number.next) + " " + std::to_string(bits);
   } catch (const zabs::FloatingPointTrap&) {
     return "stop";
@@ -119,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool blank_separated = false;
     const std::size_t end = zabs::scan_leading_fields(zabs::PaddedLine(padded_text), targets, count, blank_separated);
     leading = end == std::string_view::npos ? "none" : std::to_string(end) + (blank_separated ? " blanks" : " other");
-    for (double value : values) leading += " " + bits_of(value);
+    for (double value : values) leading += " " + bits_text(value);
   } catch (const zabs::FloatingPointTrap&) {
   }
   std::string reference = "stop";
@@ -138,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       next = field.next;
     }
     reference = !converted ? "none" : std::to_string(next) + (blanks_only ? " blanks" : " other");
-    for (double value : values) reference += " " + bits_of(value);
+    for (double value : values) reference += " " + bits_text(value);
   } catch (const zabs::FloatingPointTrap&) {
   }
   require(leading == reference, "leading fields as single scans", text);

@@ -10,10 +10,12 @@
 
 #include "arithmetic.h"
 #include "extended_precision.h"
-#include "test_support.h"
+#include "support/number_columns.h"
 
 namespace zabs {
 namespace {
+
+using zabs_test::printed;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 const double kNan = std::numeric_limits<double>::quiet_NaN();

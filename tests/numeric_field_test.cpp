@@ -9,12 +9,15 @@
 #include <string>
 
 #include "arithmetic.h"
+#include "double_layout.h"
 #include "extended_top_digits.h"
 #include "numeric_field.h"
-#include "test_support.h"
+#include "support/number_columns.h"
 
 namespace zabs {
 namespace {
+
+using zabs_test::printed;
 
 // "value|rest" for a field that converts, "none" otherwise.
 std::string scanned(const std::string& text) {
@@ -80,8 +83,7 @@ TEST(ScanNumber, FieldSyntax) {
 
 TEST(ScanNumber, SpecialValuesHaveTheDefaultQuietNanPattern) {
   double value = scan_number("-NAN", 0).value;
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
+  const std::uint64_t bits = zabs::bits_of(value);
   EXPECT_EQ(bits, 0xFFF8000000000000u);
   EXPECT_TRUE(std::signbit(scan_number("-0", 0).value));
 }

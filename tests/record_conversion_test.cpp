@@ -6,17 +6,14 @@
 
 #include "conversion.h"
 #include "numeric_field.h"
-#include "test_support.h"
+#include "support/number_columns.h"
+#include "support/runs.h"
 
 namespace zabs {
 namespace {
 
-// A record line as the output shows it.
-std::string record(const std::string& abscissa, const std::string& magnitude,
-                   const std::string& trailing = "") {
-  return std::string(15 - abscissa.size(), ' ') + abscissa + " " +
-         std::string(15 - magnitude.size(), ' ') + magnitude + " " + trailing + "\n";
-}
+using zabs_test::column;
+using zabs_test::record;
 
 RunSettings generated(double step, double start) { return RunSettings{true, step, start}; }
 

@@ -38,15 +38,16 @@ Extended widen(std::uint64_t bits) {
   return {negative, value.exponent - 11, value.significand << 11};
 }
 
-// step + start when a double sum settles it exactly, else false. The double
-// sum s is the exact sum x rounded once; TwoSum gives the exact error e =
-// x - s (doubles of at most 2^1000 cannot overflow in it). Rounding x first
-// to 64 bits changes the double only when that lands on a midpoint of
-// doubles next to s, so when |e| >= ulp(s) (1/2 - 2^-12), an ulp of 64 bits
-// being ulp(s) / 2^11 in s's binade. Below ulp(s) (1/2 - 2^-11) it cannot,
-// and x rounds to s either way. Excluded: s a power of two, where x may lie
-// in the binade below with finer midpoints, and s below 2^-958, where the
-// double's precision shrinks; there the full way decides.
+// step + start when a double sum settles it exactly, else false.
+// - The double sum s is the exact sum x rounded once; TwoSum gives the exact
+//   error e = x - s (doubles of at most 2^1000 cannot overflow in it).
+// - Rounding x first to 64 bits changes the double only when that lands on a
+//   midpoint of doubles next to s, so only when |e| >= ulp(s) (1/2 - 2^-12),
+//   an ulp of 64 bits being ulp(s) / 2^11 in s's binade.
+// - Below ulp(s) (1/2 - 2^-11) it cannot, and x rounds to s either way.
+// - Excluded: s a power of two, where x may lie in the binade below with
+//   finer midpoints, and s below 2^-958, where the double's precision
+//   shrinks; there the full way decides.
 bool settled_add(double start, double step, double& sum) {
   static_assert(FLT_EVAL_METHOD == 0, "double operations must round to double");
   // Magnitudes as magnitude_bits gives them: both parts at most 2^1000 in

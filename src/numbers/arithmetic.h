@@ -62,7 +62,7 @@ inline double magnitude(double real, double imag) {
     // 2^(biased - 1053), both roundings alike, as no root here is
     // subnormal: the root of sum (below 2^31.5) starts early, without
     // waiting for the scale.
-    const double root_scale = double_from_bits(((larger >> 53) - 1053 + 1023) << 52);
+    const double root_scale = double_from_bits(((larger >> 53) - 1053 + kExponentBias) << kFractionBits);
     // sum is normal: extended_square_root's own test of it is left out.
     double root;
     if (settled_square_root(bits_of(sum), root)) return root * root_scale;

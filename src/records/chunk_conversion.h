@@ -7,6 +7,16 @@
 // not take on (a full output, too many holes) is converted at commit line by
 // line, so the committed output is always that of the line-by-line
 // conversion.
+//
+// Holes rest on the fixed width of a record. Every double prints to exactly
+// kNumberWidth columns (format_number never writes more or fewer), so a
+// record's abscissa always fills its first kNumberWidth bytes and its
+// magnitude the kNumberWidth bytes after the blank that follows. A record
+// that waits for a carried value is written whole, with 0 printed in the
+// columns that wait; Hole::record is the record's offset in the chunk's
+// output, and the commit prints the carried values over those columns in
+// place, never moving a byte after them. An output format whose numbers
+// vary in width cannot use holes: it needs another way to carry values.
 #pragma once
 
 #include <cstddef>

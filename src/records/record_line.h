@@ -72,7 +72,7 @@ inline std::string_view trailing_text(std::string_view text, int words) {
 // Inlined into the loops that convert many lines, as write_record and
 // convert_padded_line are: the calls and their register saves took about 3 %
 // of a line's instructions.
-// REQUIRES: the line is padded as convert_line requires.
+// REQUIRES: the line is padded as convert_padded_line requires.
 [[gnu::always_inline]] inline std::string_view read_data_line(std::string_view line, RecordValues& values,
                                                                RunSettings& settings) {
   // The numbers are read, and then counted as words from the start of the
@@ -142,7 +142,12 @@ template <class Output>
   return output.end_line();
 }
 
-// convert_line's work, inlined into the loops that convert many lines.
+// Converts one line (its text without the newline) and writes its output
+// line, if any; returns the status of that write. Throws FloatingPointTrap
+// before writing anything of the line. Inlined into the loops that convert
+// many lines.
+// REQUIRES: the text is followed in memory by a line feed or NUL and more
+// bytes, TextInput::kLinePadding in all, as a TextInput's lines are.
 [[gnu::always_inline]] inline Status convert_padded_line(std::string_view line, TextOutput& output,
                                                          RunSettings& settings, RecordValues& values) {
   switch (classify_line(line)) {

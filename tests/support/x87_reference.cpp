@@ -1,4 +1,4 @@
-#include "x87_reference.h"
+#include "support/x87_reference.h"
 
 #include <charconv>
 #include <cmath>
@@ -7,7 +7,10 @@
 
 #include "arithmetic.h"
 
-namespace zabs::x87 {
+namespace zabs_test::x87 {
+
+using zabs::FloatingPointError;
+using zabs::FloatingPointTrap;
 
 static_assert(std::numeric_limits<long double>::digits == 64,
               "long double must be the x87 extended format with a 64-bit significand");
@@ -72,4 +75,4 @@ bool reaches_extended_top(std::string_view decimal) {
          std::errc::result_out_of_range;
 }
 
-}  // namespace zabs::x87
+}  // namespace zabs_test::x87

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace zabs::x87 {
+namespace zabs_test::x87 {
 
 // Puts the x87 unit in 64-bit precision with rounding to nearest and the SSE
 // unit in rounding to nearest without flush-to-zero, every exception masked.
@@ -24,4 +24,4 @@ double square_root(double sum);
 // exponent part) rounds to infinity in the extended format.
 bool reaches_extended_top(std::string_view decimal);
 
-}  // namespace zabs::x87
+}  // namespace zabs_test::x87
