@@ -160,6 +160,8 @@ std::string exact_decimal(std::uint64_t odd, int power) {
 // Points halfway between two neighbouring doubles, written out in all their
 // digits (up to 767 significant ones), and a hair above and below them: the
 // conversion must compare with the exact value far beyond the 19th digit.
+// Their first 17 to 19 digits, which the fast path must find uncertain
+// where they lie next to the midpoint, read as strtod reads them.
 // Over the whole range: between zero and the smallest subnormal, among the
 // subnormals, across the smallest normal, between powers of two, and
 // between the largest finite double and 2^1024 (all three read as the
@@ -180,7 +182,7 @@ TEST(ScanNumber, HalfwayPointsWrittenOutInFull) {
       {(std::uint64_t{1} << 53) - 1, 971},          // the largest double and 2^1024
   };
   std::mt19937_64 random(7);
-  for (int i = 0; i < 120; ++i) {
+  for (int i = 0; i < 200; ++i) {
     const int exponent = static_cast<int>(random() % 2045) - 1074;  // normal and subnormal
     const std::uint64_t low = exponent == -1074 ? random() >> 12 : (random() >> 11) | (std::uint64_t{1} << 52);
     midpoints.push_back({low, exponent});
@@ -202,6 +204,13 @@ TEST(ScanNumber, HalfwayPointsWrittenOutInFull) {
       const std::string& text;
       double expected;
     } cases[] = {{exact, top ? DBL_MAX : even}, {below, low}, {above, top ? DBL_MAX : high}};
+    for (const std::size_t digits : {17, 18, 19}) {
+      const std::string text = exact.substr(0, std::min(e, 2 + digits)) + exact.substr(e);
+      double expected = std::strtod(text.c_str(), nullptr);
+      if (std::isinf(expected)) expected = DBL_MAX;
+      const double value = scan_number(text, 0).value;
+      ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << text;
+    }
     for (const auto& c : cases) {
       for (const char* sign : {"", "-"}) {
         const std::string text = sign + c.text;
@@ -286,13 +295,16 @@ TEST(ScanNumber, AgreesWithStrtodOnOrdinaryFields) {
 
 // Fields of up to 19 digits next to a halfway point between two doubles,
 // where the fast path must notice that its rounding is uncertain, over the
-// whole double range: subnormal and overflowing results included.
+// whole double range: subnormal and overflowing results included. The
+// midpoint is exact where long double is wider than double (halves and
+// their sum need 54 bits); where it is double itself, as on 32-bit ARM, the
+// fields are those of doubles, and the next test covers the midpoints.
 TEST(ScanNumber, AgreesWithStrtodNextToHalfwayPoints) {
   std::mt19937_64 random(99);
   for (int i = 0; i < 200000; ++i) {
     double low = std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 2100) - 1127);
     if (low == 0 || !std::isfinite(std::nextafter(low, INFINITY))) continue;
-    long double midpoint = (static_cast<long double>(low) + std::nextafter(low, INFINITY)) / 2;
+    long double midpoint = static_cast<long double>(low) / 2 + static_cast<long double>(std::nextafter(low, INFINITY)) / 2;
     for (int digits : {17, 18, 19}) {
       char text[64];
       std::snprintf(text, sizeof text, "%.*Le", digits - 1, midpoint);
