@@ -409,6 +409,10 @@ TEST_F(EndToEnd, ALineTooLongForMemoryIsAReadError) {
 // the hole are read, and the input named as the output is refused and kept
 // (its identity needs the file's status, which 32-bit offsets cannot give).
 TEST_F(EndToEnd, AnInputBeyondFourGibibytes) {
+  // An emulator passes the reads through at the system's speed (env stands
+  // for it, see tests/CMakeLists.txt); valgrind takes minutes.
+  const char* const wrapper = std::getenv("ZABS_TEST_WRAPPER");
+  if (wrapper != nullptr && std::string(wrapper) != "env") GTEST_SKIP() << "4.5 GiB take minutes under " << wrapper;
   const std::uint64_t tail_offset = std::uint64_t{9} << 29;
   const std::string tail = "\n2 6 8 end\n3 5 12\n";
   if (!zabs_test::make_sparse_file(path("in.dat").string(), "1 3 4\n", tail_offset, tail)) {
