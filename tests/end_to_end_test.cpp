@@ -364,6 +364,31 @@ TEST_F(EndToEnd, ALineTooLongForMemoryIsAReadError) {
   EXPECT_EQ(read("out.dat"), record("1", "5"));
 }
 
+// An input of 4.5 GiB, most of it a hole of zero bytes (one line, which a
+// NUL makes blank), as a 32-bit system must handle it too: the lines after
+// the hole are read, and the input named as the output is refused and kept
+// (its identity needs the file's status, which 32-bit offsets cannot give).
+TEST_F(EndToEnd, AnInputBeyondFourGibibytes) {
+  // An emulator passes the reads through at the system's speed (env stands
+  // for it, see tests/CMakeLists.txt); valgrind takes minutes.
+  const char* const wrapper = std::getenv("ZABS_TEST_WRAPPER");
+  if (wrapper != nullptr && std::string(wrapper) != "env") GTEST_SKIP() << "4.5 GiB take minutes under " << wrapper;
+  const std::uint64_t tail_offset = std::uint64_t{9} << 29;
+  const std::string tail = "\n2 6 8 end\n3 5 12\n";
+  if (!zabs_test::make_sparse_file(path("in.dat"), "1 3 4\n", tail_offset, tail)) {
+    GTEST_SKIP() << "a sparse file cannot be made here";
+  }
+  RunResult r = run({"in.dat", "out.dat"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(read("out.dat"), record("1", "5") + record("2", "10", "end") + record("3", "13"));
+
+  r = run({"in.dat", "in.dat"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "output file in.dat is the input file\n");
+  EXPECT_EQ(fs::file_size(path("in.dat")), tail_offset + tail.size());
+}
+
 TEST_F(EndToEnd, NulAndCtrlZInsideLines) {
   using namespace std::string_literals;
   write("in.dat", "1 3 4\0 ignored ; 9\n;note\0hidden\n\0 9 9 9\n2 6 8 x\x1ay\n3 5 12\n"s);

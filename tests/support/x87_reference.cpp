@@ -1,9 +1,10 @@
 #include "support/x87_reference.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <string>
 
 #include "arithmetic.h"
 
@@ -69,10 +70,11 @@ double add_step(double start, double step) {
 
 double square_root(double sum) { return static_cast<double>(std::sqrt(static_cast<Extended>(sum))); }
 
+// The C library's strtold rounds correctly to the x87 format where this is
+// built (glibc, on x86-64), and gives an infinity beyond its range.
 bool reaches_extended_top(std::string_view decimal) {
-  Extended value = 0;
-  return std::from_chars(decimal.data(), decimal.data() + decimal.size(), value).ec ==
-         std::errc::result_out_of_range;
+  const std::string text(decimal);
+  return std::isinf(std::strtold(text.c_str(), nullptr));
 }
 
 }  // namespace zabs_test::x87
