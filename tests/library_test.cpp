@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "conversion/conversion.h"
+#include "conversion.h"
 #include "zabs/zabs.h"
 
 namespace {

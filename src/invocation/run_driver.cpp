@@ -2,8 +2,8 @@
 // conversion, and the endings of the run.
 #include <cstring>
 
-#include "invocation/invocation.h"
-#include "library/file_rules.h"
+#include "file_rules.h"
+#include "invocation.h"
 #include "zabs/zabs.h"
 
 namespace zabs {

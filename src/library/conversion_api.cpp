@@ -6,14 +6,14 @@
 #include <new>
 #include <string_view>
 
-#include "conversion/conversion.h"
-#include "library/line_converter.h"
-#include "library/line_framer.h"
-#include "library/outcome.h"
-#include "library/convert_source.h"
-#include "streams/array.h"
-#include "streams/byte_streams.h"
-#include "streams/text_output.h"
+#include "conversion.h"
+#include "line_converter.h"
+#include "line_framer.h"
+#include "outcome.h"
+#include "convert_source.h"
+#include "array.h"
+#include "byte_streams.h"
+#include "text_output.h"
 #include "zabs/zabs.h"
 
 using zabs::ByteSource;

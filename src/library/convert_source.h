@@ -2,8 +2,8 @@
 // interface's reader and file functions.
 #pragma once
 
-#include "library/outcome.h"
-#include "streams/byte_streams.h"
+#include "outcome.h"
+#include "byte_streams.h"
 #include "zabs/zabs.h"
 
 namespace zabs::library {

@@ -2,11 +2,11 @@
 // output file or to a handler, with the program's file rules.
 #include <cerrno>
 
-#include "library/convert_source.h"
-#include "library/file_rules.h"
-#include "library/line_converter.h"
-#include "library/outcome.h"
-#include "port/system.h"
+#include "convert_source.h"
+#include "file_rules.h"
+#include "line_converter.h"
+#include "outcome.h"
+#include "system.h"
 #include "zabs/zabs.h"
 
 using zabs::library::guarded;

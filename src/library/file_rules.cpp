@@ -1,4 +1,4 @@
-#include "library/file_rules.h"
+#include "file_rules.h"
 
 namespace zabs {
 

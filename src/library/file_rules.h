@@ -4,7 +4,7 @@
 // removed and created anew.
 #pragma once
 
-#include "port/system.h"
+#include "system.h"
 
 namespace zabs {
 

@@ -7,7 +7,7 @@
 
 #include <new>
 
-#include "conversion/arithmetic.h"
+#include "arithmetic.h"
 
 namespace zabs::library {
 

@@ -1,10 +1,10 @@
-#include "library/line_converter.h"
+#include "line_converter.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "conversion/record_line.h"
-#include "library/line_framer.h"
+#include "record_line.h"
+#include "line_framer.h"
 
 namespace zabs::library {
 

@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <string_view>
 
-#include "conversion/conversion.h"
-#include "library/outcome.h"
-#include "streams/array.h"
-#include "streams/byte_streams.h"
-#include "streams/status.h"
-#include "streams/text_output.h"
+#include "conversion.h"
+#include "outcome.h"
+#include "array.h"
+#include "byte_streams.h"
+#include "status.h"
+#include "text_output.h"
 #include "zabs/zabs.h"
 
 namespace zabs::library {

@@ -1,9 +1,9 @@
-#include "library/line_framer.h"
+#include "line_framer.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "streams/text_mode.h"
+#include "text_mode.h"
 
 namespace zabs::library {
 

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "streams/array.h"
-#include "streams/padded_line.h"
-#include "streams/status.h"
+#include "array.h"
+#include "padded_line.h"
+#include "status.h"
 
 namespace zabs::library {
 

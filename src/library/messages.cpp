@@ -2,8 +2,8 @@
 // words that the zabs program writes (src/invocation/run_end.cpp).
 #include <cstdio>
 
-#include "conversion/arithmetic.h"
-#include "port/system.h"
+#include "arithmetic.h"
+#include "system.h"
 #include "zabs/zabs.h"
 
 extern "C" size_t zabs_failure_message(const zabs_failure* failure, char* buffer, size_t size) {

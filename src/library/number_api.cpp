@@ -4,9 +4,9 @@
 #include <string_view>
 #include <type_traits>
 
-#include "conversion/arithmetic.h"
-#include "conversion/number_format.h"
-#include "conversion/numeric_field.h"
+#include "arithmetic.h"
+#include "number_format.h"
+#include "numeric_field.h"
 #include "zabs/zabs.h"
 
 static_assert(ZABS_NUMBER_WIDTH == zabs::kNumberWidth);

@@ -1,4 +1,4 @@
-#include "library/outcome.h"
+#include "outcome.h"
 
 namespace zabs::library {
 

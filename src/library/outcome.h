@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "conversion/run_settings.h"
-#include "streams/status.h"
+#include "run_settings.h"
+#include "status.h"
 #include "zabs/zabs.h"
 
 namespace zabs::library {
@@ -53,4 +53,4 @@ zabs_status guarded(zabs_failure* failure, Body&& body) noexcept;
 
 }  // namespace zabs::library
 
-#include "library/guarded.h"
+#include "guarded.h"

@@ -1,8 +1,8 @@
 // The processors that a conversion may use, from the platform layer. A
 // build without threads or without that layer (WebAssembly) replaces this
 // file with one that returns 1.
-#include "library/outcome.h"
-#include "port/system.h"
+#include "outcome.h"
+#include "system.h"
 
 namespace zabs::library {
 
