@@ -139,19 +139,64 @@ std::string path_of(const py::handle& name, const char* what) {
   return path;
 }
 
+// Output written straight into a bytes object made beforehand (with the
+// GIL) and sized for the common case, about as long as the input; what
+// does not fit gathers beside it. The bytes are the writer's alone until
+// take() hands them to Python, so they are filled without the GIL.
+class BytesOutput {
+ public:
+  explicit BytesOutput(std::size_t expected)
+      : bytes_(py::reinterpret_steal<py::object>(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(expected)))),
+        capacity_(expected) {
+    if (!bytes_) throw py::error_already_set();
+  }
+
+  static int write(void* context, const char* bytes, std::size_t count) {
+    auto& self = *static_cast<BytesOutput*>(context);
+    if (self.rest_.size == 0 && self.capacity_ - self.size_ >= count) {
+      std::memcpy(PyBytes_AS_STRING(self.bytes_.ptr()) + self.size_, bytes, count);
+      self.size_ += count;
+      return 0;
+    }
+    return Gathered::write(&self.rest_, bytes, count);
+  }
+
+  // The output as bytes. REQUIRES: the GIL.
+  py::bytes take() {
+    if (rest_.size == 0) {
+      PyObject* bytes = bytes_.release().ptr();
+      if (_PyBytes_Resize(&bytes, static_cast<Py_ssize_t>(size_)) != 0) throw py::error_already_set();
+      return py::reinterpret_steal<py::bytes>(bytes);
+    }
+    py::object whole = py::reinterpret_steal<py::object>(
+        PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(size_ + rest_.size)));
+    if (!whole) throw py::error_already_set();
+    std::memcpy(PyBytes_AS_STRING(whole.ptr()), PyBytes_AS_STRING(bytes_.ptr()), size_);
+    std::memcpy(PyBytes_AS_STRING(whole.ptr()) + size_, rest_.data, rest_.size);
+    return py::reinterpret_steal<py::bytes>(whole.release());
+  }
+
+ private:
+  py::object bytes_;
+  std::size_t capacity_;
+  std::size_t size_ = 0;
+  Gathered rest_;
+};
+
 py::bytes convert(const py::object& data, bool auto_abscissa, double step, double start) {
   const auto [bytes, size] = bytes_of(data);
   const zabs_settings settings = settings_of(auto_abscissa, step, start);
-  Gathered output;
-  const zabs_handler handler{&Gathered::write, nullptr, &output, 0};
+  // A record of the common data takes a little less than its line.
+  BytesOutput output(size + size / 8 + 4096);
+  const zabs_handler handler{&BytesOutput::write, nullptr, &output, 0};
   zabs_failure failure{};
   zabs_status status;
   {
     py::gil_scoped_release released;
     status = zabs_convert(bytes, size, &settings, &handler, &failure);
   }
-  if (status != ZABS_OK) raise_failure(failure, output.bytes());
-  return output.bytes();
+  if (status != ZABS_OK) raise_failure(failure, output.take());
+  return output.take();
 }
 
 py::object convert_file(const py::object& infile, const py::object& outfile, bool auto_abscissa, double step,

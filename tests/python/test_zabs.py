@@ -63,6 +63,13 @@ def test_conversions_give_the_programs_bytes(inputs, tmp_path):
         assert (tmp_path / "got").read_bytes() == expected
 
 
+def test_output_much_longer_than_its_input(tmp_path):
+    data = b"1\n2 3 4\n" * 5000
+    (tmp_path / "in.dat").write_bytes(data)
+    assert run_program(tmp_path / "in.dat", tmp_path / "expected") == (0, "")
+    assert zabs.convert(data) == zabs.convert_file(tmp_path / "in.dat") == (tmp_path / "expected").read_bytes()
+
+
 def test_str_input_is_its_utf8():
     assert zabs.convert("1 3 4 café\n") == zabs.convert("1 3 4 café\n".encode())
     assert zabs.convert("3 4\n", True, 0.5, 10) == b"             10               5 \n"
