@@ -67,7 +67,7 @@ def main():
              lambda: subprocess.run([program, data, out], check=True, stdout=subprocess.DEVNULL)),
             ("zabs.convert(bytes of FILE)", lambda: zabs.convert(text)),
             ("zabs.convert_file(FILE, OUT)", lambda: zabs.convert_file(data, out))])
-        table(f"converting the measurement file on {os.cpu_count()} processors:", results,
+        table(f"converting the measurement file on {len(os.sched_getaffinity(0))} processors:", results,
               "zabs FILE OUT (the program)")
 
 
