@@ -36,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t chunk = 1 + (data[1] & 63);
   const unsigned threads = 2 + (data[1] >> 6) % 3;
   const std::size_t output = (data[2] & 1) != 0 ? 1 + ((data[2] >> 1) & 31) : 4096;
-  const std::size_t holes = (data[2] >> 6) == 3 ? 64 : data[2] >> 6;
-  const zabs::ParallelPlan plan = zabs_test::small_plan(threads, chunk, output, holes);
+  const zabs::ParallelPlan plan = zabs_test::small_plan(threads, chunk, output);
 
   zabs_test::Faults faults;
   faults.read_piece = 1 + (data[3] & 63);

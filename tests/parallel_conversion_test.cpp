@@ -82,8 +82,7 @@ TEST(ParallelConversion, AgreesWithTheLineByLineConversion) {
     if (random() % 6 == 0) faults.fail_write_at = random() % (input.size() * 2 + 40);
     const std::size_t chunk = 1 + random() % 80;
     const std::size_t output = random() % 4 == 0 ? 1 + random() % 100 : 4096;
-    const std::size_t holes = random() % 3 == 0 ? random() % 3 : 64;
-    ParallelPlan plan = small_plan(2 + random() % 3, chunk, output, holes);
+    ParallelPlan plan = small_plan(2 + random() % 3, chunk, output);
     if (random() % 8 == 0) {
       // Reads too small or an input too short: line by line after reading ahead.
       plan.read_ahead_bytes = 1 + random() % 200;
@@ -93,7 +92,7 @@ TEST(ParallelConversion, AgreesWithTheLineByLineConversion) {
     const Outcome expected = convert(input, setting, kLineByLine, faults);
     const Outcome got = convert(input, setting, plan, faults);
     SCOPED_TRACE("trial " + std::to_string(trial) + ", chunk " + std::to_string(chunk) + ", output " +
-                 std::to_string(output) + ", holes " + std::to_string(holes));
+                 std::to_string(output));
     ASSERT_EQ(got.text, expected.text) << "input [" << input << "]";
     ASSERT_TRUE(same_ending(got, expected)) << describe(got) << " against " << describe(expected);
   }
@@ -120,7 +119,7 @@ TEST(ChunkReader, ALongLineGrowsItsChunkOnlyUpToItsFirstNul) {
     ChunkReader reader(source, 64);
     InputChunk chunk;
     ASSERT_TRUE(reader.ready() && chunk.allocate(64));
-    reader.fill(chunk);
+    reader.fill(chunk, 64);
     const std::size_t size = prepare_chunk(chunk.data(), chunk.size());
     ChunkLines lines(std::string_view(chunk.data(), size));
     Lines got;
