@@ -61,10 +61,11 @@ Status write_run_header(TextOutput& out, int argc, char** argv) {
 }
 
 // Converts `input` into the named output file, which is then flushed and
-// closed; a failure of either counts only when nothing failed before.
+// closed; a failure of either counts only when nothing failed before. On a
+// terminal every line is passed on as it is finished.
 void convert_to_file(ByteSource& input, port::File& file, RunSettings& settings, unsigned threads,
-                     RunEndings& endings) {
-  TextOutput output(file);
+                     bool terminal, RunEndings& endings) {
+  TextOutput output(file, terminal);
   Status status = convert_input(input, output, settings, threads);
   endings.add(status);
   if (status.code() == Status::Code::write_error) return;
@@ -101,13 +102,13 @@ void run_conversion(int count, int argc, char** argv, RunSettings& settings, con
   if (Status status = write_run_header(standard_output, argc, argv); !status.is_ok()) return endings.add(status);
   // Records for a terminal appear line by line as they are made, so they
   // are made on this thread; otherwise on as many as the process may use.
-  const bool to_terminal = !output.named && streams.output_is_terminal;
+  const bool to_terminal = output.named ? output.file.is_terminal() : streams.output_is_terminal;
   const unsigned threads = to_terminal ? 1 : port::usable_processor_count();
   if (!output.named) return endings.add(convert_input(*source, standard_output, settings, threads));
   // The header leaves first, so that it precedes the records also where
   // the output file and standard output are one pipe or terminal.
   if (Status status = standard_output.flush(); !status.is_ok()) return endings.add(status);
-  convert_to_file(*source, output.file, settings, threads, endings);
+  convert_to_file(*source, output.file, settings, threads, to_terminal, endings);
 }
 
 }  // namespace

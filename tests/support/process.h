@@ -38,6 +38,21 @@ bool make_fifo(const std::string& path);
 // root can, and only on POSIX systems).
 bool make_null_device(const std::string& path);
 
+// Opens a pseudo-terminal: returns the descriptor of its reading end and
+// sets `name` to the terminal for a run to write to; -1 where the platform
+// has none.
+int open_pseudo_terminal(std::string& name);
+
+// What arrives at a pseudo-terminal's reading end within `milliseconds`
+// (its line ends as the terminal sends them, CR LF).
+std::string read_pseudo_terminal(int terminal, int milliseconds);
+
+void close_pseudo_terminal(int terminal);
+
+// The largest peak memory of the children that have ended, in KiB; -1
+// where the platform does not tell.
+long peak_child_memory_kib();
+
 // The name of the system's null device.
 const char* null_device();
 
