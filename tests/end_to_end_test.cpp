@@ -328,19 +328,20 @@ TEST_F(EndToEnd, ANamedTerminalGetsEachRecordAsItIsMade) {
   if (!zabs_test::make_fifo(path("in").string())) GTEST_SKIP() << "needs FIFOs";
   Result r;
   std::thread zabs([&] { r = run({"in", terminal_name}); });
-  std::string arrived;
+  std::string before_end;  // what arrived while the FIFO was still open
   {
     std::ofstream in(path("in"), std::ios::binary);  // waits for zabs to open it
     in << "1 3 4\n" << std::flush;
-    arrived = zabs_test::read_pseudo_terminal(terminal, 5000);
+    before_end = zabs_test::read_pseudo_terminal(terminal, 5000);
   }
   zabs.join();
-  arrived += zabs_test::read_pseudo_terminal(terminal, 100);
+  const std::string after_end = zabs_test::read_pseudo_terminal(terminal, 100);
   zabs_test::close_pseudo_terminal(terminal);
   EXPECT_EQ(r.status, 0);
   std::string expected = record("1", "5");
   expected.insert(expected.size() - 1, "\r");  // the terminal's line end
-  EXPECT_EQ(arrived.substr(0, expected.size()), expected);
+  EXPECT_EQ(before_end, expected);
+  EXPECT_EQ(after_end, "");
 }
 
 // The memory of a run stays within one bound for every shape of line, the

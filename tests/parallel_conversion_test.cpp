@@ -157,9 +157,10 @@ TEST(ChunkConversion, LinesThatNeverSupplyAValueAreConvertedByTheChunksThread) {
 // records are still buffered when the read fails), whatever the chunks.
 TEST(ParallelConversion, AReadFailureThenAWriteFailureAreBothReported) {
   std::string input;
-  for (int i = 0; i < 3000; ++i) input += std::to_string(i) + " 3 4 peak\n";
+  for (int i = 0; i < 40000; ++i) input += std::to_string(i) + " 3 4 peak\n";
   const std::size_t fail_read_at = input.size() - 500;
-  for (std::size_t chunk : {std::size_t{64}, std::size_t{1000}, std::size_t{4096}, std::size_t{30000}}) {
+  // Chunks whose records are smaller than the output's buffer, and larger.
+  for (std::size_t chunk : {std::size_t{64}, std::size_t{4096}, std::size_t{300000}}) {
     for (const ParallelPlan& plan : {kLineByLine, small_plan(4, chunk, 4 * chunk)}) {
       Faults faults;
       faults.fail_read_at = fail_read_at;
