@@ -168,7 +168,8 @@ class Pipeline {
   RecordValues guess_ GUARDED_BY(mutex_);
   std::uint64_t guess_from_[3] GUARDED_BY(mutex_) = {0, 0, 0};
   // The input of the next chunk: as much as the latest chunk's conversion
-  // shows to fit a chunk's output room.
+  // shows to fit a chunk's output room; a quarter of a chunk before any
+  // is converted.
   std::size_t input_budget_ GUARDED_BY(mutex_);
 };
 
@@ -181,7 +182,7 @@ Pipeline::Pipeline(const ParallelPlan& plan, TextOutput& output, RunSettings& se
       output_(output),
       settings_(settings),
       chain_start_(settings.start),
-      input_budget_(plan.chunk_bytes) {
+      input_budget_(plan.chunk_bytes / 4 > 0 ? plan.chunk_bytes / 4 : 1) {
   assert(plan.threads >= 1);
 }
 
