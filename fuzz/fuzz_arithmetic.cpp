@@ -22,11 +22,8 @@ namespace {
 // The result bits, or 1000 + the stop's code.
 template <typename Operation>
 std::uint64_t outcome(Operation operation) {
-  try {
-    return zabs::bits_of(operation());
-  } catch (const zabs::FloatingPointTrap& trap) {
-    return 1000 + static_cast<std::uint64_t>(trap.code);
-  }
+  const double result = operation();
+  return zabs::is_fault(result) ? 1000 + static_cast<std::uint64_t>(zabs::fault_code(result)) : zabs::bits_of(result);
 }
 
 std::uint64_t shaped(std::uint64_t bits, std::uint8_t shape, std::uint64_t other) {

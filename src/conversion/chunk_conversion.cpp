@@ -126,37 +126,38 @@ void convert_chunk(std::string_view text, RunSettings settings, const RecordValu
   ChunkLines lines(text);
   std::string_view line;
   std::size_t at = 0;
-  try {
-    for (;;) {
-      at = lines.position();
-      // A line that does not fit, and the lines after it, are the commit's.
-      if (!lines.next(line) || output.room() < line_output_room(line.size())) break;
-      const LineKind kind = classify_line(line);
-      if (kind == LineKind::blank) continue;
-      if (kind == LineKind::comment) {
-        (void)write_comment(output, line);
-        continue;
-      }
-      if (known == kAllKnown) [[likely]] {
-        std::string_view trailing = read_data_line(line, values, settings);
-        (void)write_record(output, values.abscissa, magnitude(values.real, values.imag), trailing);
-        continue;
-      }
+  for (;;) {
+    at = lines.position();
+    // A line that does not fit, and the lines after it, are the commit's.
+    if (!lines.next(line) || output.room() < line_output_room(line.size())) break;
+    const LineKind kind = classify_line(line);
+    if (kind == LineKind::blank) continue;
+    if (kind == LineKind::comment) {
+      (void)write_comment(output, line);
+      continue;
+    }
+    std::string_view trailing;
+    if (known == kAllKnown) [[likely]] {
+      trailing = read_data_line(line, values, settings);
+    } else {
       // Until every value is supplied, the values not yet supplied are
       // scanned over as unknown, to learn which ones the line supplies,
       // and then computed with as guessed.
       RecordValues probe = choose(known, values, unknown);
-      std::string_view trailing = read_data_line(line, probe, settings);
+      trailing = read_data_line(line, probe, settings);
       const unsigned char now = known_values(probe);
       for (int i = 0; i < 3; ++i) {
         if ((now & ~known & (1u << i)) != 0) result.first_supply[i] = ChunkPlace{at, output.size()};
       }
       known = now;
       values = choose(known, probe, guess);
-      (void)write_record(output, values.abscissa, magnitude(values.real, values.imag), trailing);
     }
-  } catch (const FloatingPointTrap& trap) {
-    result.stop = trap.code;
+    const double magnitude_value = magnitude(values.real, values.imag);
+    if (FloatingPointError code; line_fault(values, settings, magnitude_value, code)) [[unlikely]] {
+      result.stop = code;  // the line and those after it are left unconverted
+      break;
+    }
+    (void)write_record(output, values.abscissa, magnitude_value, trailing);
   }
   for (int i = 0; i < 3; ++i) {
     if ((known & (1u << i)) == 0) result.first_supply[i] = ChunkPlace{at, output.size()};

@@ -30,8 +30,8 @@ struct RecordValues {
 constexpr Status stop_status(FloatingPointError code) { return Status::floating_point_stop(static_cast<int>(code)); }
 
 // Converts one line (its text without the newline) and writes its output
-// line, if any; returns the status of that write. Throws FloatingPointTrap
-// before writing anything of the line.
+// line, if any; returns the status of that write, or a floating-point stop
+// with nothing of the line written.
 // REQUIRES: the text is followed in memory by a line feed or NUL and more
 // bytes, TextInput::kLinePadding in all, as a TextInput's lines are.
 [[nodiscard]] Status convert_line(std::string_view line, TextOutput& output, RunSettings& settings,

@@ -394,7 +394,7 @@ double decimal_value(const DecimalField& field) {
   if (magnitude < 0) return 0.0;  // below the smallest subnormal
   if (field.exponent <= kLargestStoppingExponent &&
       reaches_extended_top(field, magnitude)) {
-    throw FloatingPointTrap{FloatingPointError::overflow};
+    return fault_value(FloatingPointError::overflow);
   }
   return std::numeric_limits<double>::max();
 }

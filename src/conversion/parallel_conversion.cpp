@@ -345,12 +345,8 @@ bool Pipeline::take_chain(std::uint64_t index, unsigned self, std::uint64_t line
   start = chain_start_;
   mutex_.unlock();
   double next = start;
-  bool broken = false;
-  try {
-    for (std::uint64_t i = 0; i < lines; ++i) next = add_step(next, step_);
-  } catch (const FloatingPointTrap&) {
-    broken = true;  // the chunk's conversion meets the same fault at its line
-  }
+  for (std::uint64_t i = 0; i < lines && !is_fault(next); ++i) next = add_step(next, step_);
+  const bool broken = is_fault(next);  // the chunk's conversion meets the same fault at its line
   mutex_.lock();
   chain_index_ = index + 1;
   chain_start_ = next;

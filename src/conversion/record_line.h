@@ -67,8 +67,9 @@ inline std::string_view trailing_text(std::string_view text, int words) {
 // Takes a data line's values into `values`: the generated abscissa (then
 // advancing settings.start) with auto_abscissa, and the numbers that the
 // line supplies; values that it does not supply are left as they are.
-// Returns the record's trailing text, a part of `line`. Throws
-// FloatingPointTrap when the advance or a number overflows.
+// Returns the record's trailing text, a part of `line`. An advance or a
+// number that overflows leaves a fault value in settings.start or the
+// value (see line_fault).
 // Inlined into the loops that convert many lines, as write_record and
 // convert_padded_line are: the calls and their register saves took about 3 %
 // of a line's instructions.
@@ -142,6 +143,18 @@ template <class Output>
   return output.end_line();
 }
 
+// Whether the steps of a data line met a fault, and then its code: the
+// advance of the generated abscissa (in settings.start) or the abscissa's
+// field before the magnitude, which passes on a fault of the parts (the
+// real part's first), as the steps take them. Two tests a line.
+[[gnu::always_inline]] inline bool line_fault(const RecordValues& values, const RunSettings& settings,
+                                              double magnitude_value, FloatingPointError& code) {
+  const double first = settings.auto_abscissa ? settings.start : values.abscissa;
+  if (!is_fault(first) && !is_fault(magnitude_value)) [[likely]] return false;
+  code = fault_code(is_fault(first) ? first : magnitude_value);
+  return true;
+}
+
 // convert_line's work, inlined into the loops that convert many lines.
 [[gnu::always_inline]] inline Status convert_padded_line(std::string_view line, TextOutput& output,
                                                          RunSettings& settings, RecordValues& values) {
@@ -151,7 +164,11 @@ template <class Output>
     case LineKind::data: break;
   }
   std::string_view trailing = read_data_line(line, values, settings);
-  return write_record(output, values.abscissa, magnitude(values.real, values.imag), trailing);
+  const double magnitude_value = magnitude(values.real, values.imag);
+  if (FloatingPointError code; line_fault(values, settings, magnitude_value, code)) [[unlikely]] {
+    return stop_status(code);
+  }
+  return write_record(output, values.abscissa, magnitude_value, trailing);
 }
 
 // Converts each line that `next_line(line)` delivers until it returns false,
@@ -160,12 +177,8 @@ template <class Output>
 template <class NextLine>
 Status convert_lines(NextLine next_line, TextOutput& output, RunSettings& settings, RecordValues& values) {
   std::string_view line;
-  try {
-    while (next_line(line)) {
-      if (Status status = convert_padded_line(line, output, settings, values); !status.is_ok()) return status;
-    }
-  } catch (const FloatingPointTrap& trap) {
-    return stop_status(trap.code);
+  while (next_line(line)) {
+    if (Status status = convert_padded_line(line, output, settings, values); !status.is_ok()) return status;
   }
   return Status::ok();
 }
