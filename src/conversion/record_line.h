@@ -146,11 +146,13 @@ template <class Output>
 // Whether the steps of a data line met a fault, and then its code: the
 // advance of the generated abscissa (in settings.start) or the abscissa's
 // field before the magnitude, which passes on a fault of the parts (the
-// real part's first), as the steps take them. Two tests a line.
+// real part's first), as the steps take them. A fault value is a NaN, so
+// two comparisons of each value with itself pass every other line.
 [[gnu::always_inline]] inline bool line_fault(const RecordValues& values, const RunSettings& settings,
                                               double magnitude_value, FloatingPointError& code) {
   const double first = settings.auto_abscissa ? settings.start : values.abscissa;
-  if (!is_fault(first) && !is_fault(magnitude_value)) [[likely]] return false;
+  if (first == first && magnitude_value == magnitude_value) [[likely]] return false;
+  if (!is_fault(first) && !is_fault(magnitude_value)) return false;  // a NaN of the data
   code = fault_code(is_fault(first) ? first : magnitude_value);
   return true;
 }
