@@ -53,6 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const double a = zabs::double_from_bits(a_bits), b = zabs::double_from_bits(b_bits);
   const std::string context = std::to_string(a_bits) + " " + std::to_string(b_bits);
 
+  if (zabs::is_fault(a) || zabs::is_fault(b)) {
+    // Not data (no scan yields one): the operations pass it on.
+    const double fault = zabs::is_fault(a) ? a : b;
+    require(zabs::bits_of(zabs::magnitude(a, b)) == zabs::bits_of(fault), "magnitude passes a fault on", context);
+    require(zabs::bits_of(zabs::add_step(a, b)) == zabs::bits_of(fault), "add_step passes a fault on", context);
+    return 0;
+  }
   require(outcome([&] { return zabs::magnitude(a, b); }) == outcome([&] { return zabs::x87::magnitude(a, b); }),
           "magnitude as the x87 computes it", context);
   require(outcome([&] { return zabs::add_step(a, b); }) == outcome([&] { return zabs::x87::add_step(a, b); }),

@@ -56,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   std::string_view(line.illegal_argument) != "-a",
               "an unrecognised switch starts with - and is not -a");
       break;
+    case zabs::CommandLineVerdict::floating_point_stop: break;  // returned above
   }
   if (!settings.auto_abscissa) require(settings.step == 0 && settings.start == 0, "settings only from -a");
   return 0;
