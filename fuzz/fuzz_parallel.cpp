@@ -4,7 +4,7 @@
 // pieces, a failing read and a full output. The first bytes choose:
 //   0: generated abscissas and their step and start
 //   1: chunk size (1 to 64) and thread count (2 to 4)
-//   2: a chunk's output room and holes (small ones leave lines to the commit)
+//   2: a chunk's output room (a small one leaves lines to the commit)
 //   3: read piece size (1 to 64) and which faults happen
 //   4, 5: where the faults happen
 //   6: whether the rest is the input itself or picks its lines (below), and
