@@ -22,11 +22,8 @@ namespace {
 // The result bits, or 1000 + the stop's code.
 template <typename Operation>
 std::uint64_t outcome(Operation operation) {
-  try {
-    return zabs::bits_of(operation());
-  } catch (const zabs::FloatingPointTrap& trap) {
-    return 1000 + static_cast<std::uint64_t>(trap.code);
-  }
+  const double result = operation();
+  return zabs::is_fault(result) ? 1000 + static_cast<std::uint64_t>(zabs::fault_code(result)) : zabs::bits_of(result);
 }
 
 std::uint64_t shaped(std::uint64_t bits, std::uint8_t shape, std::uint64_t other) {
@@ -56,6 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const double a = zabs::double_from_bits(a_bits), b = zabs::double_from_bits(b_bits);
   const std::string context = std::to_string(a_bits) + " " + std::to_string(b_bits);
 
+  if (zabs::is_fault(a) || zabs::is_fault(b)) {
+    // Not data (no scan yields one): the operations pass it on.
+    const double fault = zabs::is_fault(a) ? a : b;
+    require(zabs::bits_of(zabs::magnitude(a, b)) == zabs::bits_of(fault), "magnitude passes a fault on", context);
+    require(zabs::bits_of(zabs::add_step(a, b)) == zabs::bits_of(fault), "add_step passes a fault on", context);
+    return 0;
+  }
   require(outcome([&] { return zabs::magnitude(a, b); }) == outcome([&] { return zabs_test::x87::magnitude(a, b); }),
           "magnitude as the x87 computes it", context);
   require(outcome([&] { return zabs::add_step(a, b); }) == outcome([&] { return zabs_test::x87::add_step(a, b); }),

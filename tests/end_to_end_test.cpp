@@ -278,6 +278,54 @@ TEST_F(EndToEnd, AFifoOutputIsWrittenAndKept) {
   EXPECT_TRUE(fs::is_fifo(path("fifo")));
 }
 
+// A named output that is a terminal gets each record as it is made, as a
+// standard output that is one does: the record of a line from a FIFO
+// arrives while the FIFO is still open.
+TEST_F(EndToEnd, ANamedTerminalGetsEachRecordAsItIsMade) {
+  std::string terminal_name;
+  const int terminal = zabs_test::open_pseudo_terminal(terminal_name);
+  if (terminal < 0) GTEST_SKIP() << "needs pseudo-terminals";
+  if (!zabs_test::make_fifo(path("in"))) GTEST_SKIP() << "needs FIFOs";
+  RunResult r;
+  std::thread zabs([&] { r = run({"in", terminal_name}); });
+  std::string before_end;  // what arrived while the FIFO was still open
+  {
+    std::ofstream in(path("in"), std::ios::binary);  // waits for zabs to open it
+    in << "1 3 4\n" << std::flush;
+    before_end = zabs_test::read_pseudo_terminal(terminal, 5000);
+  }
+  zabs.join();
+  const std::string after_end = zabs_test::read_pseudo_terminal(terminal, 100);
+  zabs_test::close_pseudo_terminal(terminal);
+  EXPECT_EQ(r.status, 0);
+  std::string expected = record("1", "5");
+  expected.insert(expected.size() - 1, "\r");  // the terminal's line end
+  EXPECT_EQ(before_end, expected);
+  EXPECT_EQ(after_end, "");
+}
+
+// The memory of a run stays within one bound for every shape of line, the
+// threads' included: 6-byte lines, whose records are five times as long,
+// as much as lines of the usual length.
+TEST_F(EndToEnd, MemoryStaysBoundedForShortLines) {
+  if (ZABS_SANITIZED) GTEST_SKIP() << "a sanitizer keeps memory of its own";
+  if (std::getenv("ZABS_TEST_WRAPPER") != nullptr) GTEST_SKIP() << "a wrapper keeps memory of its own";
+  if (zabs_test::peak_child_memory_kib() < 0) GTEST_SKIP() << "the platform does not tell a run's peak memory";
+  {
+    std::string input;  // gone before the run, whose start as a copy of this process counts
+    for (int i = 0; i < 3000000; ++i) input += "1 3 4\n";
+    write("short.dat", input);
+  }
+  RunResult r = run({"short.dat", zabs_test::null_device()});
+  EXPECT_EQ(r.status, 0);
+  // 2.5 MiB on one processor, and 512 KiB for each of the two chunks of
+  // each further thread (the figures that README states), with 1.5 MiB to
+  // spare for the threads' stacks and the system's libraries.
+  const long threads = static_cast<long>(std::thread::hardware_concurrency());
+  const long bound = 4 * 1024 + 1024 * (threads > 1 ? threads - 1 : 0);
+  EXPECT_LE(zabs_test::peak_child_memory_kib(), bound) << threads << " processors";
+}
+
 TEST_F(EndToEnd, WriteFailuresEndWithStatus255) {
   REQUIRE_FILE("/dev/full");
   write("in.dat", "1 3 4\n");

@@ -93,18 +93,14 @@ TEST(ScanNumber, SpecialValuesHaveTheDefaultQuietNanPattern) {
 TEST(ScanNumber, ReachingTheTopOfTheExtendedRangeStops) {
   for (const char* text : {"2e4932", "1.19e4932", "12e4931", "-2e4932", "11897314953572317651e4913",
                            "1.1897314953572317651e4932"}) {
-    try {
-      scan_number(text, 0);
-      ADD_FAILURE() << text << " did not stop";
-    } catch (const FloatingPointTrap& trap) {
-      EXPECT_EQ(trap.code, FloatingPointError::overflow) << text;
-    }
+    const double value = scan_number(text, 0).value;
+    EXPECT_TRUE(is_fault(value) && fault_code(value) == FloatingPointError::overflow) << text;
   }
   // Just below the top, or with an exponent part above 4932: no stop.
   for (const char* text : {"1.18973149535723176502e4932", "1.18973149535723176505e4932", "1.1e4932", "0.1e4933", "1e4933", "2e99999"}) {
     EXPECT_EQ(scanned(text), "1.7976931e+308|") << text;
   }
-  EXPECT_THROW(scan_number(std::string(5000, '9'), 0), FloatingPointTrap);
+  EXPECT_TRUE(is_fault(scan_number(std::string(5000, '9'), 0).value));
 }
 
 // The smallest value that rounds to infinity in the extended format,
@@ -118,10 +114,10 @@ TEST(ScanNumber, TheTopOfTheExtendedRangeIsExactForFieldsOfAnyLength) {
   std::string below = top;
   below.back() = static_cast<char>(below.back() - 1);
   const std::string millions(1000000, '9');
-  EXPECT_THROW(scan_number(top, 0), FloatingPointTrap);
-  EXPECT_THROW(scan_number(top + std::string(1000000, '0'), 0), FloatingPointTrap);
-  EXPECT_THROW(scan_number(top.substr(0, 1) + "." + top.substr(1) + "1e4932", 0), FloatingPointTrap);
-  EXPECT_THROW(scan_number("000" + top.substr(0, 10) + "." + top.substr(10) + "e4923", 0), FloatingPointTrap);
+  EXPECT_TRUE(is_fault(scan_number(top, 0).value));
+  EXPECT_TRUE(is_fault(scan_number(top + std::string(1000000, '0'), 0).value));
+  EXPECT_TRUE(is_fault(scan_number(top.substr(0, 1) + "." + top.substr(1) + "1e4932", 0).value));
+  EXPECT_TRUE(is_fault(scan_number("000" + top.substr(0, 10) + "." + top.substr(10) + "e4923", 0).value));
   EXPECT_EQ(scanned(below + "." + millions), "1.7976931e+308|");
   EXPECT_EQ(scanned("0." + below + millions + "e4933"), "1.7976931e+308|");
   EXPECT_EQ(scanned(top.substr(0, top.size() - 1)), "1.7976931e+308|");  // ten times less
@@ -432,7 +428,7 @@ TEST(WordToNumber, CommandLineWords) {
   EXPECT_EQ(printed(word_to_number("")), "0");
   EXPECT_EQ(word_to_number("1-2"), 1.0);
   EXPECT_EQ(word_to_number("1e400"), DBL_MAX);
-  EXPECT_THROW(word_to_number("2e4932"), FloatingPointTrap);
+  EXPECT_TRUE(is_fault(word_to_number("2e4932")));
 }
 
 }  // namespace

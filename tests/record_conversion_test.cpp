@@ -160,11 +160,16 @@ class PlainModel {
       if (start != std::string::npos) start = line.find_first_not_of(' ', start);
     }
     std::string trailing = start == std::string::npos ? "" : line.substr(start);
-    return column(abscissa_) + " " + column(magnitude(real_, imag_)) + " " + trailing + "\n";
+    const double magnitude_value = magnitude(real_, imag_);
+    stops_ = is_fault(abscissa_) || is_fault(magnitude_value);
+    return column(abscissa_) + " " + column(magnitude_value) + " " + trailing + "\n";
   }
 
  private:
   double abscissa_ = 0, real_ = 0, imag_ = 0;
+
+ public:
+  bool stops_ = false;  // the last line stops the run
 };
 
 TEST_F(RecordConversion, AgreesWithThePlainRulesOnRandomLines) {
@@ -199,11 +204,12 @@ TEST_F(RecordConversion, AgreesWithThePlainRulesOnRandomLines) {
     if (random() % 4 == 0) line += pick(separators);
     // A line that would stop the run is left out.
     PlainModel before = model;
-    try {
-      expected += model.convert(line);
-      input += line + "\n";
-    } catch (const FloatingPointTrap&) {
+    const std::string record = model.convert(line);
+    if (model.stops_) {
       model = before;
+    } else {
+      expected += record;
+      input += line + "\n";
     }
   }
   ConversionResult result = convert_text(input, RunSettings{});

@@ -31,11 +31,9 @@ struct BitsOrStop {
 };
 
 BitsOrStop outcome(const std::function<double()>& operation) {
-  try {
-    return {false, bits_of(operation())};
-  } catch (const FloatingPointTrap& trap) {
-    return {true, static_cast<std::uint64_t>(trap.code)};
-  }
+  const double result = operation();
+  if (is_fault(result)) return {true, static_cast<std::uint64_t>(fault_code(result))};
+  return {false, bits_of(result)};
 }
 
 std::string hex(double value) {

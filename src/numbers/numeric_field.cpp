@@ -420,7 +420,7 @@ double decimal_value(const DecimalField& field) {
   std::int64_t magnitude = 0;
   if (leading_magnitude(field, magnitude) && field.exponent <= kLargestStoppingExponent &&
       reaches_extended_top(field, magnitude)) {
-    throw FloatingPointTrap{FloatingPointError::overflow};
+    return fault_value(FloatingPointError::overflow);
   }
   return std::numeric_limits<double>::max();
 }

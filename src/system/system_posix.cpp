@@ -91,6 +91,8 @@ int File::write(const char* bytes, std::size_t count) {
   return 0;
 }
 
+bool File::is_terminal() const { return handle_ != kNone && isatty(descriptor(handle_)) == 1; }
+
 int File::close() {
   if (handle_ == kNone) return 0;
   const int fd = descriptor(handle_);

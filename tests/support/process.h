@@ -44,6 +44,20 @@ bool make_null_device(const std::string& path);
 // a hole cannot be made.
 bool make_sparse_file(const std::string& path, const std::string& head, std::uint64_t tail_offset,
                       const std::string& tail);
+// Opens a pseudo-terminal: returns the descriptor of its reading end and
+// sets `name` to the terminal for a run to write to; -1 where the platform
+// has none.
+int open_pseudo_terminal(std::string& name);
+
+// What arrives at a pseudo-terminal's reading end within `milliseconds`
+// (its line ends as the terminal sends them, CR LF).
+std::string read_pseudo_terminal(int terminal, int milliseconds);
+
+void close_pseudo_terminal(int terminal);
+
+// The largest peak memory of the children that have ended, in KiB; -1
+// where the platform does not tell.
+long peak_child_memory_kib();
 
 // The name of the system's null device.
 const char* null_device();

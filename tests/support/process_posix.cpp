@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -96,6 +98,38 @@ bool make_sparse_file(const std::string& path, const std::string& head, std::uin
 
 bool make_null_device(const std::string& path) {
   return geteuid() == 0 && mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+}
+
+int open_pseudo_terminal(std::string& name) {
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  if (terminal < 0) return -1;
+  const char* slave = grantpt(terminal) == 0 && unlockpt(terminal) == 0 ? ptsname(terminal) : nullptr;
+  if (slave == nullptr) {
+    close(terminal);
+    return -1;
+  }
+  name = slave;
+  return terminal;
+}
+
+std::string read_pseudo_terminal(int terminal, int milliseconds) {
+  std::string text;
+  pollfd ready{terminal, POLLIN, 0};
+  char buffer[4096];
+  while (poll(&ready, 1, milliseconds) == 1 && (ready.revents & POLLIN) != 0) {
+    const ssize_t got = read(terminal, buffer, sizeof buffer);
+    if (got <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+    milliseconds = 50;  // the rest of what has arrived
+  }
+  return text;
+}
+
+void close_pseudo_terminal(int terminal) { close(terminal); }
+
+long peak_child_memory_kib() {
+  rusage usage{};
+  return getrusage(RUSAGE_CHILDREN, &usage) == 0 ? usage.ru_maxrss : -1;
 }
 
 const char* null_device() { return "/dev/null"; }

@@ -115,6 +115,14 @@ bool make_sparse_file(const std::string& path, const std::string& head, std::uin
 
 bool make_null_device(const std::string&) { return false; }
 
+int open_pseudo_terminal(std::string&) { return -1; }
+
+std::string read_pseudo_terminal(int, int) { return ""; }
+
+void close_pseudo_terminal(int) {}
+
+long peak_child_memory_kib() { return -1; }
+
 const char* null_device() { return "NUL"; }
 
 const char* text_line_end() { return "\r\n"; }

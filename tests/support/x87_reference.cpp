@@ -11,7 +11,8 @@
 namespace zabs_test::x87 {
 
 using zabs::FloatingPointError;
-using zabs::FloatingPointTrap;
+using zabs::fault_value;
+using zabs::is_fault;
 
 static_assert(std::numeric_limits<long double>::digits == 64,
               "long double must be the x87 extended format with a 64-bit significand");
@@ -31,8 +32,7 @@ constexpr std::uint32_t kSseControl = 0x1F80;
 // is an overflow. Storing an infinity is not.
 double store_as_double(Extended value) {
   double stored = static_cast<double>(value);
-  if (std::isinf(stored) && !std::isinf(value)) throw FloatingPointTrap{FloatingPointError::overflow};
-  return stored;
+  return std::isinf(stored) && !std::isinf(value) ? fault_value(FloatingPointError::overflow) : stored;
 }
 
 // The square of a part in extended precision. A NaN part is its own square,
@@ -55,7 +55,8 @@ double magnitude(double real, double imag) {
   // Two NaN parts of different signs sum to the positive NaN, as the x87
   // adds quiet NaNs of equal significand.
   double sum = store_as_double(square(real) + square(imag));
-  if (std::signbit(sum) && sum != 0) throw FloatingPointTrap{FloatingPointError::domain};
+  if (is_fault(sum)) return sum;
+  if (std::signbit(sum) && sum != 0) return fault_value(FloatingPointError::domain);
   return static_cast<double>(std::sqrt(static_cast<Extended>(sum)));
 }
 

@@ -11,8 +11,8 @@ namespace zabs_test::x87 {
 // unit in rounding to nearest without flush-to-zero, every exception masked.
 void establish_settings();
 
-// sqrt(real² + imag²) and step + start as the x87 computes them; they throw
-// FloatingPointTrap as the program's magnitude and add_step do.
+// sqrt(real² + imag²) and step + start as the x87 computes them; a fault
+// gives the fault value, as the program's magnitude and add_step do.
 double magnitude(double real, double imag);
 double add_step(double start, double step);
 
