@@ -60,6 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(zabs::bits_of(zabs::add_step(a, b)) == zabs::bits_of(fault), "add_step passes a fault on", context);
     return 0;
   }
+  // A signalling NaN with the fault mark becomes a fault value when it is
+  // made quiet; no scan yields one (nor any NaN with a payload), so it is no
+  // operand of the conversion.
+  constexpr std::uint64_t kQuietBit = std::uint64_t{1} << 51;
+  if (zabs::is_fault(zabs::double_from_bits(a_bits | kQuietBit)) ||
+      zabs::is_fault(zabs::double_from_bits(b_bits | kQuietBit))) {
+    return 0;
+  }
   require(outcome([&] { return zabs::magnitude(a, b); }) == outcome([&] { return zabs_test::x87::magnitude(a, b); }),
           "magnitude as the x87 computes it", context);
   require(outcome([&] { return zabs::add_step(a, b); }) == outcome([&] { return zabs_test::x87::add_step(a, b); }),

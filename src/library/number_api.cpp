@@ -22,6 +22,13 @@ zabs_status checked(double value, int* fault) {
   return ZABS_FLOATING_POINT_STOP;
 }
 
+// Stores `value` in `*into`, or returns the stop that it holds.
+zabs_status stored(double value, double* into, int* fault) {
+  const zabs_status status = checked(value, fault);
+  if (status == ZABS_OK) *into = value;
+  return status;
+}
+
 // Element i of an array whose elements lie `stride` bytes apart.
 template <class Double>
 Double& at(Double* base, ptrdiff_t stride, size_t i) {
@@ -35,10 +42,7 @@ extern "C" {
 
 zabs_status zabs_magnitude(double real, double imag, double* magnitude, int* fault) {
   if (magnitude == nullptr) return ZABS_INVALID_ARGUMENT;
-  const double value = zabs::magnitude(real, imag);
-  const zabs_status status = checked(value, fault);
-  if (status == ZABS_OK) *magnitude = value;
-  return status;
+  return stored(zabs::magnitude(real, imag), magnitude, fault);
 }
 
 zabs_status zabs_magnitudes(const double* real, ptrdiff_t real_stride, const double* imag, ptrdiff_t imag_stride,
@@ -58,10 +62,7 @@ zabs_status zabs_magnitudes(const double* real, ptrdiff_t real_stride, const dou
 
 zabs_status zabs_next_abscissa(double start, double step, double* next, int* fault) {
   if (next == nullptr) return ZABS_INVALID_ARGUMENT;
-  const double value = zabs::add_step(start, step);
-  const zabs_status status = checked(value, fault);
-  if (status == ZABS_OK) *next = value;
-  return status;
+  return stored(zabs::add_step(start, step), next, fault);
 }
 
 zabs_status zabs_scan_number(const char* text, size_t size, size_t position, zabs_scan* scan, int* fault) {
