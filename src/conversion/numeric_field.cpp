@@ -1,11 +1,13 @@
 #include "conversion/numeric_field.h"
 
 #include <bit>
-#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
+
+#include <fast_float.h>
 
 #include "conversion/arithmetic.h"
 #include "conversion/extended_top_digits.h"
@@ -387,12 +389,21 @@ double decimal_value(const DecimalField& field) {
     if (field.significand == 0) return 0.0;
     if (fast_value(field.significand, field.scale, value)) return value;
   }
+  // Any other field, of any length: fast_float rounds the decimal value
+  // correctly, to the nearest double, ties to even, with every standard
+  // library (it compares with the exact decimal value in big integers where
+  // its 128-bit product is not certain). Below the double range it gives
+  // zero or the nearest subnormal, above it an infinity. It stops reading
+  // an exponent part once that passes 2^28, which changes nothing while the
+  // field has fewer than 2^28 - 400 digits (every line under 255 MiB): the
+  // value is then far outside the double range either way. Only a longer
+  // field whose digits make up for such an exponent part can read as zero
+  // or beyond the range.
+  fast_float::from_chars(field.mantissa_begin, field.digits_end, value);
+  if (!std::isinf(value)) return value;
+  // Beyond the double range, so some digit is not zero.
   std::int64_t magnitude = 0;
-  if (!leading_magnitude(field, magnitude)) return 0.0;
-  auto result = std::from_chars(field.mantissa_begin, field.digits_end, value);
-  if (result.ec != std::errc::result_out_of_range) return value;
-  if (magnitude < 0) return 0.0;  // below the smallest subnormal
-  if (field.exponent <= kLargestStoppingExponent &&
+  if (leading_magnitude(field, magnitude) && field.exponent <= kLargestStoppingExponent &&
       reaches_extended_top(field, magnitude)) {
     throw FloatingPointTrap{FloatingPointError::overflow};
   }
