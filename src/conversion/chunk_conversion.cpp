@@ -19,7 +19,12 @@ namespace {
 // never computed with.
 constexpr std::uint64_t kUnknownBits = 0x7ff4'0000'0000'0badULL;
 
-bool is_unknown(double value) { return std::bit_cast<std::uint64_t>(value) == kUnknownBits; }
+// By memcpy rather than std::bit_cast, which Emscripten's libc++ lacks.
+bool is_unknown(double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits == kUnknownBits;
+}
 
 unsigned char known_values(const RecordValues& values) {
   return static_cast<unsigned char>((is_unknown(values.abscissa) ? 0 : kAbscissaKnown) |
@@ -118,7 +123,8 @@ bool ChunkResult::allocate(std::size_t output_capacity, std::size_t capacity) {
 }
 
 void convert_chunk(std::string_view text, RunSettings settings, ChunkResult& result) {
-  const double unknown = std::bit_cast<double>(kUnknownBits);
+  double unknown;
+  std::memcpy(&unknown, &kUnknownBits, sizeof unknown);
   RecordValues values{unknown, unknown, unknown};
   unsigned char known = 0;
   ChunkOutput& output = result.output;
