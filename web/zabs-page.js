@@ -240,6 +240,7 @@ function badValueMessage(word) {
     const base = name.replace(/\.[^.]*$/, '') || 'records';
     const crlf = $('crlf').checked;
     const link = $('download');
+    delete link.dataset.ready;
     link.download = base + (crlf ? '-crlf' : '') + '.mag';
     const ready = crlf ? channel.request({ type: 'crlf', blob: result.output }).then(function (a) { return a.blob; })
                        : Promise.resolve(result.output);
@@ -248,6 +249,7 @@ function badValueMessage(word) {
       downloadUrl = URL.createObjectURL(blob);
       link.href = downloadUrl;
       link.dataset.size = blob.size;
+      link.dataset.ready = crlf ? 'crlf' : 'lf';
       $('downloads').hidden = false;
     });
   }
