@@ -370,7 +370,9 @@ class PageTest(unittest.TestCase):
         self.assertGreater(line, 500, "no line drawn")
         self.assertGreater(label, 50, "no labelled point drawn")
         self.assertLess(ink, total / 2)
+        self.driver.execute_script("document.getElementById('plot').scrollIntoView({block: 'center'})")
         self.element("plot").screenshot(os.path.join(self.work, "plot.png"))
+        self.driver.execute_script("document.getElementById('downloads').scrollIntoView({block: 'start'})")
         self.driver.save_screenshot(os.path.join(self.work, "page.png"))
         # Zooming to a range shows fewer points.
         self.driver.execute_script("document.getElementById('zoom-from').value = '1000';"
@@ -386,17 +388,17 @@ def bench():
     """MB/s of the conversion in the browser (window.zabs.convert, and the
     page's whole run with its survey) against the program on one core."""
     work = os.path.abspath(ARGS.work)
-    data = os.path.join(work, "data", "bench.dat")
-    with open(data, "wb") as out:
-        subprocess.run([ARGS.generate, "2000000", "1"], stdout=out, check=True)
-    size = os.path.getsize(data)
-    native_times = []
-    for _ in range(5):
-        started = time.perf_counter()
-        subprocess.run(["taskset", "-c", "0", ARGS.zabs, data, os.path.join(work, "bench.out")], check=True)
-        native_times.append(time.perf_counter() - started)
     PageTest.setUpClass()
     try:
+        data = os.path.join(work, "data", "bench.dat")
+        with open(data, "wb") as out:
+            subprocess.run([ARGS.generate, "2000000", "1"], stdout=out, check=True)
+        size = os.path.getsize(data)
+        native_times = []
+        for _ in range(5):
+            started = time.perf_counter()
+            subprocess.run(["taskset", "-c", "0", ARGS.zabs, data, os.path.join(work, "bench.out")], check=True)
+            native_times.append(time.perf_counter() - started)
         driver = PageTest.driver
         script_times = driver.execute_async_script(
             "const done = arguments[arguments.length - 1];"
