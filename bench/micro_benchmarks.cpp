@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "conversion/arithmetic.h"
-#include "conversion/conversion.h"
-#include "conversion/number_format.h"
-#include "conversion/numeric_field.h"
-#include "port/line_feeds.h"
+#include "arithmetic.h"
+#include "conversion.h"
+#include "number_format.h"
+#include "numeric_field.h"
+#include "line_feeds.h"
 #include "arithmetic_benchmarks.h"
 
 namespace zabs {

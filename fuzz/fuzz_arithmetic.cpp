@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "conversion/arithmetic.h"
-#include "conversion/extended_precision.h"
+#include "arithmetic.h"
+#include "extended_precision.h"
 #include "fuzz_support.h"
 #include "x87_reference.h"
 

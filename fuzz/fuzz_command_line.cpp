@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/arithmetic.h"
+#include "arithmetic.h"
 #include "fuzz_support.h"
-#include "invocation/invocation.h"
+#include "invocation.h"
 
 using zabs_fuzz::require;
 

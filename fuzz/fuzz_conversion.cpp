@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/conversion.h"
+#include "conversion.h"
 #include "fuzz_support.h"
 
 using zabs_fuzz::require;

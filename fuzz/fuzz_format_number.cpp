@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "conversion/number_format.h"
+#include "number_format.h"
 #include "fuzz_support.h"
 
 using zabs_fuzz::require;

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "conversion/parallel_conversion.h"
+#include "parallel_conversion.h"
 #include "fuzz_support.h"
 #include "support/differential.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "conversion/arithmetic.h"
-#include "conversion/numeric_field.h"
+#include "arithmetic.h"
+#include "numeric_field.h"
 #include "fuzz_support.h"
 
 using zabs_fuzz::require;

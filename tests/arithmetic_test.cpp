@@ -8,8 +8,8 @@
 #include <random>
 #include <string>
 
-#include "conversion/arithmetic.h"
-#include "conversion/extended_precision.h"
+#include "arithmetic.h"
+#include "extended_precision.h"
 #include "test_support.h"
 
 namespace zabs {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "conversion/arithmetic.h"
-#include "invocation/invocation.h"
+#include "arithmetic.h"
+#include "invocation.h"
 
 namespace zabs {
 namespace {

@@ -5,8 +5,8 @@
 #include <random>
 #include <utility>
 
-#include "conversion/extended_precision.h"
-#include "port/uint128.h"
+#include "extended_precision.h"
+#include "uint128.h"
 
 namespace zabs {
 namespace {

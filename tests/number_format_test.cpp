@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "conversion/number_format.h"
+#include "number_format.h"
 #include "test_support.h"
 
 namespace zabs {

@@ -8,9 +8,9 @@
 #include <random>
 #include <string>
 
-#include "conversion/arithmetic.h"
-#include "conversion/extended_top_digits.h"
-#include "conversion/numeric_field.h"
+#include "arithmetic.h"
+#include "extended_top_digits.h"
+#include "numeric_field.h"
 #include "test_support.h"
 
 namespace zabs {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "conversion/chunk_conversion.h"
-#include "conversion/chunk_reader.h"
-#include "conversion/conversion.h"
-#include "conversion/parallel_conversion.h"
+#include "chunk_conversion.h"
+#include "chunk_reader.h"
+#include "conversion.h"
+#include "parallel_conversion.h"
 #include "support/differential.h"
 
 namespace zabs {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "conversion/conversion.h"
-#include "conversion/numeric_field.h"
+#include "conversion.h"
+#include "numeric_field.h"
 #include "test_support.h"
 
 namespace zabs {

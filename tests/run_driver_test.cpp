@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "invocation/invocation.h"
+#include "invocation.h"
 #include "support/expected.h"
 
 namespace zabs {

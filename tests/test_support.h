@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "conversion/number_format.h"
+#include "number_format.h"
 
 namespace zabs {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "port/line_feeds.h"
+#include "line_feeds.h"
 
-#include "streams/array.h"
-#include "streams/text_input.h"
-#include "streams/text_output.h"
+#include "array.h"
+#include "text_input.h"
+#include "text_output.h"
 
 namespace zabs {
 namespace {

@@ -11,10 +11,10 @@
 #include <random>
 #include <string>
 
-#include "conversion/arithmetic.h"
-#include "conversion/extended_precision.h"
-#include "conversion/extended_top_digits.h"
-#include "conversion/numeric_field.h"
+#include "arithmetic.h"
+#include "extended_precision.h"
+#include "extended_top_digits.h"
+#include "numeric_field.h"
 #include "x87_reference.h"
 
 namespace zabs {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "conversion/arithmetic.h"
+#include "arithmetic.h"
 
 namespace zabs::x87 {
 

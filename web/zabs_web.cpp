@@ -7,8 +7,8 @@
 
 #include <cstddef>
 
-#include "invocation/invocation.h"
-#include "streams/byte_streams.h"
+#include "invocation.h"
+#include "byte_streams.h"
 
 // Reads up to `capacity` bytes of the input into `into`: the count, 0 at
 // its end.

@@ -1,8 +1,8 @@
 #include <string_view>
 
-#include "conversion/conversion.h"
-#include "conversion/numeric_field.h"
-#include "invocation/invocation.h"
+#include "conversion.h"
+#include "numeric_field.h"
+#include "invocation.h"
 
 namespace zabs {
 

@@ -7,10 +7,10 @@
 
 #include <string_view>
 
-#include "conversion/run_settings.h"
-#include "invocation/run_end.h"
-#include "port/system.h"
-#include "streams/byte_streams.h"
+#include "run_settings.h"
+#include "run_end.h"
+#include "system.h"
+#include "byte_streams.h"
 
 namespace zabs {
 

@@ -1,7 +1,7 @@
 // The run of this process on its own standard streams.
 #include <cerrno>
 
-#include "invocation/invocation.h"
+#include "invocation.h"
 
 namespace zabs {
 

@@ -2,8 +2,8 @@
 // conversion, and the endings of the run.
 #include <cstring>
 
-#include "conversion/conversion.h"
-#include "invocation/invocation.h"
+#include "conversion.h"
+#include "invocation.h"
 
 namespace zabs {
 

@@ -1,4 +1,4 @@
-#include "invocation/run_end.h"
+#include "run_end.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,9 +6,9 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "conversion/arithmetic.h"
-#include "invocation/exit_status.h"
-#include "port/system.h"
+#include "arithmetic.h"
+#include "exit_status.h"
+#include "system.h"
 
 namespace zabs {
 

@@ -5,9 +5,9 @@
 
 #include <cstddef>
 
-#include "streams/byte_streams.h"
-#include "streams/status.h"
-#include "streams/text_output.h"
+#include "byte_streams.h"
+#include "status.h"
+#include "text_output.h"
 
 namespace zabs {
 

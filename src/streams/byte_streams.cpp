@@ -1,4 +1,4 @@
-#include "streams/byte_streams.h"
+#include "byte_streams.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,10 +1,10 @@
-#include "streams/text_input.h"
+#include "text_input.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "streams/text_mode.h"
+#include "text_mode.h"
 
 namespace zabs {
 

@@ -9,11 +9,11 @@
 #include <cstddef>
 #include <string_view>
 
-#include "port/line_feeds.h"
-#include "streams/array.h"
-#include "streams/byte_streams.h"
-#include "streams/padded_line.h"
-#include "streams/status.h"
+#include "array.h"
+#include "line_feeds.h"
+#include "byte_streams.h"
+#include "padded_line.h"
+#include "status.h"
 
 namespace zabs {
 

@@ -1,4 +1,4 @@
-#include "streams/text_mode.h"
+#include "text_mode.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "streams/text_output.h"
+#include "text_output.h"
 
 #include <cstring>
 

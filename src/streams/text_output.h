@@ -9,9 +9,9 @@
 #include <cstddef>
 #include <string_view>
 
-#include "streams/array.h"
-#include "streams/byte_streams.h"
-#include "streams/status.h"
+#include "array.h"
+#include "byte_streams.h"
+#include "status.h"
 
 namespace zabs {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "conversion/conversion.h"
-#include "conversion/parallel_conversion.h"
-#include "streams/byte_streams.h"
-#include "streams/text_output.h"
+#include "conversion.h"
+#include "parallel_conversion.h"
+#include "byte_streams.h"
+#include "text_output.h"
 
 namespace zabs_test {
 

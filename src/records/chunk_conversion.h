@@ -1,0 +1,129 @@
+// The conversion of one chunk of whole lines without knowing the lines
+// before it, and its commit in order. A chunk starts with its carried-over
+// values unknown: a record that needs one of them is written with a hole in
+// its number columns and filled at commit, from the values that the chunks
+// before it left. Generated abscissas are not carried over in this sense:
+// the chunk is given its first one. Whatever the chunk's conversion could
+// not take on (a full output, too many holes) is converted at commit line by
+// line, so the committed output is always that of the line-by-line
+// conversion.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "array.h"
+#include "arithmetic.h"
+#include "conversion.h"
+#include "line_feeds.h"
+#include "status.h"
+#include "text_output.h"
+
+namespace zabs {
+
+// The lines of a prepared chunk: its text split at line feeds, each cut at
+// its first NUL. A last line without a line feed is followed by a NUL.
+class ChunkLines {
+ public:
+  // REQUIRES: from <= text.size(), and `from` is the start of a line.
+  explicit ChunkLines(std::string_view text, std::size_t from = 0);
+
+  // Sets `line` to the next line; false after the last.
+  bool next(std::string_view& line);
+  // Where the next line starts (the text's size after the last).
+  std::size_t position() const { return at_ < text_.size() ? at_ : text_.size(); }
+
+ private:
+  std::size_t find_nul(std::size_t from) const;
+
+  std::string_view text_;
+  std::size_t at_;
+  std::size_t nul_;  // the first NUL at or after at_, or the text's size
+  LineFeedSearch line_feeds_;
+};
+
+// Applies the carriage-return rule to the `size` bytes of a chunk in place
+// and ends them with a NUL; returns the prepared text's size.
+// REQUIRES: TextInput::kLinePadding readable bytes follow the chunk.
+std::size_t prepare_chunk(char* chunk, std::size_t size);
+
+// The number of data lines (neither blank nor comments) of a prepared chunk:
+// the number of times its conversion advances the generated abscissa.
+std::uint64_t count_data_lines(std::string_view text);
+
+// An output buffer of fixed size with TextOutput's writing calls, which
+// never fail: the caller makes sure that the room suffices.
+class ChunkOutput {
+ public:
+  // Returns false when the buffer cannot be had.
+  bool allocate(std::size_t capacity);
+  void clear() { used_ = 0; }
+  char* data() { return buffer_.get(); }
+  std::size_t size() const { return used_; }
+  std::size_t room() const { return capacity_ - used_; }
+
+  // REQUIRES for each: the room covers what it adds or reserves.
+  Status write(std::string_view text);
+  Status reserve(std::size_t count, char*& room);
+  void commit(std::size_t count) { used_ += count; }
+  Status commit_line(std::size_t count) {
+    used_ += count;
+    return Status::ok();
+  }
+  Status end_line();
+
+ private:
+  Array<char> buffer_;
+  std::size_t capacity_ = 0;
+  std::size_t used_ = 0;
+};
+
+// Which of the carried-over values a chunk's lines have supplied so far.
+enum KnownValues : unsigned char {
+  kAbscissaKnown = 1,
+  kRealKnown = 2,
+  kImagKnown = 4,
+  kAllKnown = 7,
+};
+
+// A record whose number columns wait for values from before the chunk.
+struct Hole {
+  std::size_t record;  // the record's offset in the chunk's output
+  unsigned char known;  // the values known at its line
+  double real;          // the real part, when known there
+};
+
+// A chunk's converted output and what its commit needs.
+struct ChunkResult {
+  // Returns false when the buffers cannot be had.
+  bool allocate(std::size_t output_capacity, std::size_t hole_capacity);
+
+  ChunkOutput output;  // the records and comments of the lines before converted_end
+  Array<Hole> holes;
+  std::size_t hole_capacity = 0;
+  std::size_t hole_count = 0;
+  std::size_t converted_end = 0;           // where the lines left to the commit begin
+  std::optional<FloatingPointError> stop;  // the line at converted_end stops the run
+  unsigned char known = 0;                 // the values supplied before converted_end
+  RecordValues values;                     // their values
+  double start = 0.0;                      // the next generated abscissa at converted_end
+};
+
+// Converts the lines of a prepared chunk into `result`, from its first line
+// up to the end, a floating-point fault, or a line for which the output or
+// the holes have no room. `settings` holds the generated abscissa of the
+// chunk's first data line.
+void convert_chunk(std::string_view text, RunSettings settings, ChunkResult& result);
+
+// Writes a converted chunk to `output`: fills its holes from `values`, the
+// values that the chunks before it left, passes its output on, converts the
+// lines it left, and updates `values` and `settings` to those after the
+// chunk. Returns the first failure: a write error, or a floating-point stop
+// after everything before the failing line was written.
+// REQUIRES: `text` is the chunk that `result` was converted from.
+[[nodiscard]] Status commit_chunk(ChunkResult& result, std::string_view text, TextOutput& output,
+                                  RunSettings& settings, RecordValues& values);
+
+}  // namespace zabs

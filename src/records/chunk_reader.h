@@ -1,0 +1,73 @@
+// Reading an input in chunks of whole lines for the chunked conversion, with
+// the framing rules of TextInput: the first Ctrl-Z ends the data and nothing
+// after it is read; a line may be of any length, and while its end is sought
+// only its bytes up to its first NUL are kept; a line that a failed read
+// leaves unfinished is dropped. The carriage-return rule is left to the
+// chunk's conversion (prepare_chunk).
+#pragma once
+
+#include <cstddef>
+
+#include "array.h"
+#include "byte_streams.h"
+#include "status.h"
+
+namespace zabs {
+
+// The bytes of one chunk, followed in memory by TextInput::kLinePadding
+// bytes (zero after filling).
+class InputChunk {
+ public:
+  // Returns false when the buffer cannot be had.
+  bool allocate(std::size_t capacity);
+  // Back to `capacity` after a long line made it larger; kept when no
+  // smaller buffer can be had.
+  void shrink(std::size_t capacity);
+
+  char* data() { return buffer_.get(); }
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
+  bool last() const { return last_; }      // nothing follows this chunk
+  Status status() const { return status_; }  // on the last chunk: what ended the data
+
+ private:
+  friend class ChunkReader;
+  bool grow(std::size_t capacity);
+
+  Array<char> buffer_;
+  std::size_t capacity_ = 0;
+  std::size_t size_ = 0;
+  bool last_ = false;
+  Status status_;
+};
+
+class ChunkReader {
+ public:
+  // Chunks are filled to about `chunk_bytes`; a longer line makes its chunk
+  // larger.
+  ChunkReader(ByteSource& source, std::size_t chunk_bytes);
+  // False when the reader's buffer could not be had.
+  bool ready() const { return carry_ != nullptr; }
+
+  // Fills `chunk` with the next lines: whole lines ending in a line feed, or
+  // on the last chunk whatever the data ended with (a read error drops the
+  // unfinished line; ENOMEM for a line too long for memory).
+  // REQUIRES: ready(), !ended(), and chunk.capacity() >= chunk_bytes.
+  void fill(InputChunk& chunk);
+  // True once the last chunk has been filled.
+  bool ended() const { return ended_; }
+
+ private:
+  // Cuts `chunk` after its last line feed, keeping the rest for the next
+  // chunk; false when it holds none.
+  bool cut(InputChunk& chunk);
+  void end(InputChunk& chunk, Status status);
+
+  ByteSource& source_;
+  std::size_t chunk_bytes_;
+  Array<char> carry_;  // the start of an unfinished line, for the next chunk
+  std::size_t carry_size_ = 0;
+  bool ended_ = false;
+};
+
+}  // namespace zabs

@@ -1,0 +1,173 @@
+// The steps of converting one line, shared by the line-by-line conversion
+// and the chunked one: what kind a line is, reading a data line's numbers and
+// trailing text, and writing a record or a comment to any output that offers
+// TextOutput's writing calls (write, reserve, commit, commit_line, end_line).
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+#include "conversion.h"
+#include "number_format.h"
+#include "numeric_field.h"
+#include "status.h"
+#include "text_input.h"
+
+namespace zabs {
+
+constexpr char kCommentMarker = ';';
+
+enum class LineKind : unsigned char { blank, comment, data };
+
+inline LineKind classify_line(std::string_view line) {
+  for (char c : line) {
+    if (!is_white_space(c)) return line.front() == kCommentMarker ? LineKind::comment : LineKind::data;
+  }
+  return LineKind::blank;
+}
+
+constexpr char kWordSeparator = ' ';
+constexpr int kWordsWithAbscissa = 3;
+constexpr int kWordsWithoutAbscissa = 2;
+
+// Where the trailing text starts when the numbers, all converted, were the
+// line's first words: after the blanks that follow them (at a ';' when the
+// comment follows at once); npos otherwise.
+inline std::size_t trailing_start(std::string_view text, std::size_t fields_end, bool blank_separated) {
+  std::size_t position = fields_end;
+  if (position == std::string_view::npos || !blank_separated ||
+      (position < text.size() && text[position] != kWordSeparator && text[position] != kCommentMarker)) {
+    return std::string_view::npos;
+  }
+  while (position < text.size() && text[position] == kWordSeparator) ++position;
+  return position;
+}
+
+// The text up to the comment marker, if any.
+inline std::string_view before_comment(std::string_view text) {
+  if (text.empty()) return text;
+  auto* marker = static_cast<const char*>(std::memchr(text.data(), kCommentMarker, text.size()));
+  return marker != nullptr ? text.substr(0, static_cast<std::size_t>(marker - text.data())) : text;
+}
+
+// What follows the first `words` blank-separated words and the blanks after them.
+inline std::string_view trailing_text(std::string_view text, int words) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  for (int i = 0; i < words; ++i) {
+    while (p < end && *p == kWordSeparator) ++p;
+    auto* blank = static_cast<const char*>(std::memchr(p, kWordSeparator, static_cast<std::size_t>(end - p)));
+    p = blank != nullptr ? blank : end;
+  }
+  while (p < end && *p == kWordSeparator) ++p;
+  return std::string_view(p, static_cast<std::size_t>(end - p));
+}
+
+// Takes a data line's values into `values`: the generated abscissa (then
+// advancing settings.start) with auto_abscissa, and the numbers that the
+// line supplies; values that it does not supply are left as they are.
+// Returns the record's trailing text, a part of `line`. Throws
+// FloatingPointTrap when the advance or a number overflows.
+// Inlined into the loops that convert many lines, as write_record and
+// convert_padded_line are: the calls and their register saves took about 3 %
+// of a line's instructions.
+// REQUIRES: the line is padded as convert_line requires.
+[[gnu::always_inline]] inline std::string_view read_data_line(std::string_view line, RecordValues& values,
+                                                               RunSettings& settings) {
+  // The numbers are read, and then counted as words from the start of the
+  // line, as many words as numbers: with generated abscissas only the parts.
+  double* const targets[] = {&values.abscissa, &values.real, &values.imag};
+  int words = kWordsWithAbscissa;
+  if (settings.auto_abscissa) {
+    values.abscissa = settings.start;
+    settings.start = add_step(settings.start, settings.step);
+    words = kWordsWithoutAbscissa;
+  }
+  // No field contains a ';', so the numbers are read from the whole line
+  // and the comment is cut off only from what follows them.
+  // A field that does not convert leaves the line to the word count.
+  bool blank_separated = false;
+  const std::size_t fields_end =
+      scan_leading_fields(PaddedLine(line), targets + (kWordsWithAbscissa - words), words, blank_separated);
+  const std::size_t start = trailing_start(line, fields_end, blank_separated);
+  return start != std::string_view::npos ? before_comment(line.substr(start))
+                                         : trailing_text(before_comment(line), words);
+}
+
+// Trailing texts shorter than this are copied in one piece, which may take
+// in bytes of the line's padding.
+constexpr std::size_t kShortTrailing = PaddedLine::kPadding;
+
+// The two number columns and the blank after each.
+constexpr std::size_t kRecordColumns = 2 * kNumberWidth + 2;
+// The most that write_record reserves at once.
+constexpr std::size_t kRecordReserve =
+    kRecordColumns + kShortTrailing > kNumberWidth + 1 + kFieldRoom ? kRecordColumns + kShortTrailing
+                                                                   : kNumberWidth + 1 + kFieldRoom;
+
+// The room in an output that the output line of a line of `size` bytes can
+// take at most, reservations included: a record with all of it as trailing
+// text, or a comment.
+constexpr std::size_t line_output_room(std::size_t size) { return size + kRecordReserve + 1; }
+
+template <class Output>
+Status write_comment(Output& output, std::string_view line) {
+  if (Status status = output.write(line); !status.is_ok()) return status;
+  return output.end_line();
+}
+
+// Writes "%15.8g %15.8g %s\n" of the abscissa, the magnitude and the
+// trailing text. The second field's room covers the separator after it, and
+// a short trailing text is copied as a whole word from the line and its
+// padding.
+template <class Output>
+[[gnu::always_inline]] inline Status write_record(Output& output, double abscissa, double magnitude,
+                                                  std::string_view trailing) {
+  const bool short_trailing = trailing.size() < kShortTrailing;
+  char* record = nullptr;
+  Status status =
+      output.reserve(short_trailing ? kRecordColumns + kShortTrailing : kNumberWidth + 1 + kFieldRoom, record);
+  if (!status.is_ok()) return status;
+  format_two_numbers(abscissa, magnitude, record, record + kNumberWidth + 1);
+  record[kNumberWidth] = ' ';
+  record[kRecordColumns - 1] = ' ';
+  if (short_trailing) {
+    std::memcpy(record + kRecordColumns, trailing.data(), kShortTrailing);
+    record[kRecordColumns + trailing.size()] = '\n';
+    return output.commit_line(kRecordColumns + trailing.size() + 1);
+  }
+  output.commit(kRecordColumns);
+  if (status = output.write(trailing); !status.is_ok()) return status;
+  return output.end_line();
+}
+
+// convert_line's work, inlined into the loops that convert many lines.
+[[gnu::always_inline]] inline Status convert_padded_line(std::string_view line, TextOutput& output,
+                                                         RunSettings& settings, RecordValues& values) {
+  switch (classify_line(line)) {
+    case LineKind::blank: return Status::ok();
+    case LineKind::comment: return write_comment(output, line);
+    case LineKind::data: break;
+  }
+  std::string_view trailing = read_data_line(line, values, settings);
+  return write_record(output, values.abscissa, magnitude(values.real, values.imag), trailing);
+}
+
+// Converts each line that `next_line(line)` delivers until it returns false,
+// a write fails or a floating-point fault stops the conversion (everything
+// before the failing line then written). Returns the failure, or ok.
+template <class NextLine>
+Status convert_lines(NextLine next_line, TextOutput& output, RunSettings& settings, RecordValues& values) {
+  std::string_view line;
+  try {
+    while (next_line(line)) {
+      if (Status status = convert_padded_line(line, output, settings, values); !status.is_ok()) return status;
+    }
+  } catch (const FloatingPointTrap& trap) {
+    return stop_status(trap.code);
+  }
+  return Status::ok();
+}
+
+}  // namespace zabs

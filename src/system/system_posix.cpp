@@ -1,0 +1,148 @@
+// The platform layer for POSIX systems (Linux, macOS, the BSDs).
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "system.h"
+
+namespace zabs::port {
+
+namespace {
+
+int descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
+
+FileKind kind_of(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::regular;
+  if (S_ISDIR(mode)) return FileKind::directory;
+  if (S_ISCHR(mode)) return FileKind::character_device;
+  if (S_ISBLK(mode)) return FileKind::block_device;
+  if (S_ISFIFO(mode)) return FileKind::fifo;
+  if (S_ISLNK(mode)) return FileKind::symbolic_link;
+  return FileKind::other;
+}
+
+FileIdentity identity_of(const struct stat& status) {
+  return {kind_of(status.st_mode), true, static_cast<std::uint64_t>(status.st_dev),
+          static_cast<std::uint64_t>(status.st_ino)};
+}
+
+FileIdentity identity_of_descriptor(int fd) {
+  struct stat status;
+  if (fstat(fd, &status) != 0) return {};
+  return identity_of(status);
+}
+
+// Standard stream `fd` as the process received it; a closed one is held by
+// the null device so that no file opened later takes its number.
+StandardStream standard_stream(int fd) {
+  StandardStream stream;
+  if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+    int held = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (held >= 0 && held != fd) {
+      // Only possible if a lower descriptor was free, which the calls in
+      // order 0, 1, 2 exclude; keep the number free of files all the same.
+      dup2(held, fd);
+      close(held);
+    }
+    return stream;
+  }
+  stream.file = File(fd);
+  stream.identity = identity_of_descriptor(fd);
+  stream.terminal = isatty(fd) == 1;
+  return stream;
+}
+
+}  // namespace
+
+
+
+long File::read(char* into, std::size_t capacity, int& error) {
+  for (;;) {
+    ssize_t got = ::read(descriptor(handle_), into, capacity);
+    if (got >= 0) return static_cast<long>(got);
+    if (errno != EINTR) {
+      error = errno;
+      return -1;
+    }
+  }
+}
+
+int File::write(const char* bytes, std::size_t count) {
+  while (count > 0) {
+    ssize_t put = ::write(descriptor(handle_), bytes, count);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes += put;
+    count -= static_cast<std::size_t>(put);
+  }
+  return 0;
+}
+
+int File::close() {
+  if (handle_ == kNone) return 0;
+  const int fd = descriptor(handle_);
+  handle_ = kNone;
+  return ::close(fd) == 0 ? 0 : errno;
+}
+
+FileIdentity inspect(const char* name, bool follow_links) {
+  struct stat status;
+  if ((follow_links ? stat(name, &status) : lstat(name, &status)) != 0) return {};
+  return identity_of(status);
+}
+
+int open_for_reading(const char* name, File& file, FileIdentity& identity) {
+  int fd = open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  file = File(fd);
+  identity = identity_of_descriptor(fd);
+  return 0;
+}
+
+int open_for_writing(const char* name, bool create, File& file) {
+  int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
+  if (create) flags |= O_CREAT | O_TRUNC;
+  int fd = open(name, flags, 0666);
+  if (fd < 0) return errno;
+  file = File(fd);
+  return 0;
+}
+
+int remove_file(const char* name) { return unlink(name) == 0 ? 0 : errno; }
+
+StandardStreams prepare_process() {
+  // A write beyond the file size limit then fails with EFBIG.
+  signal(SIGXFSZ, SIG_IGN);
+  StandardStreams streams;
+  streams.input = standard_stream(STDIN_FILENO);
+  streams.output = standard_stream(STDOUT_FILENO);
+  streams.error = standard_stream(STDERR_FILENO);
+  return streams;
+}
+
+const char* error_text(int error) { return std::strerror(error); }
+
+unsigned usable_processor_count() {
+#if defined(__linux__)
+  // The affinity mask, which taskset and cgroup cpusets limit; a mask too
+  // large for cpu_set_t (over 1024 processors) falls back to the count.
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+#elif defined(__EMSCRIPTEN__)
+  // A web page without cross-origin isolation cannot start threads, whatever
+  // processors the browser reports.
+  return 1;
+#endif
+  const unsigned count = std::thread::hardware_concurrency();
+  return count > 0 ? count : 1;
+}
+
+}  // namespace zabs::port
