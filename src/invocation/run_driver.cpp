@@ -2,8 +2,9 @@
 // conversion, and the endings of the run.
 #include <cstring>
 
-#include "conversion.h"
+#include "file_rules.h"
 #include "invocation.h"
+#include "zabs/zabs.h"
 
 namespace zabs {
 
@@ -18,36 +19,18 @@ struct OutputChoice {
   port::File file;
 };
 
-// Opens the named output. Only a regular file at the name itself is removed
-// and created anew; a symbolic link is followed, as the shell's ">" follows
-// it, and its target written (a regular target truncated, a missing one
-// created); a device or FIFO is opened as it is. A name that designates the
-// input (other than a character device such as the null device) is refused;
-// a name that designates standard output without being removed (a link such
-// as /dev/stdout) gets the records through standard output itself, after
-// the header, so that two streams never overwrite each other in one file.
+// Opens the named output by the file rules (file_rules.h). A name that
+// designates standard output gets the records through standard output
+// itself, after the header.
 bool open_output(const char* name, const FileIdentity& input, const RunStreams& streams,
                  OutputChoice& output, RunEndings& endings) {
-  const FileIdentity entry = port::inspect(name, false);
-  const FileIdentity target = port::inspect(name, true);
-  if (port::same_file(target, input) && input.kind != FileKind::character_device) {
-    endings.add(Ending::output_is_input, name);
-    return false;
+  switch (open_output_file(name, input, streams.output_identity, output.file)) {
+    case OutputOpening::opened: output.named = true; return true;
+    case OutputOpening::standard_output: return true;
+    case OutputOpening::output_is_input: endings.add(Ending::output_is_input, name); return false;
+    case OutputOpening::unopenable: endings.add(Ending::unopenable_output); return false;
   }
-  if (target.kind == FileKind::directory) {
-    endings.add(Ending::unopenable_output);
-    return false;
-  }
-  if (entry.kind != FileKind::regular && port::same_file(target, streams.output_identity)) return true;
-  if (entry.kind == FileKind::regular) port::remove_file(name);  // a failure shows when it is created
-  const bool create = entry.kind == FileKind::regular || target.kind == FileKind::regular ||
-                      target.kind == FileKind::missing;
-  if (port::open_for_writing(name, create, output.file) != 0) {
-    endings.add(Ending::unopenable_output);
-    return false;
-  }
-  output.named = true;
-  return true;
+  return false;
 }
 
 // "; zabs", then each of argv[1..argc-1] followed by a blank, on standard output.
@@ -60,18 +43,63 @@ Status write_run_header(TextOutput& out, int argc, char** argv) {
   return out.end_line();
 }
 
-// Converts `input` into the named output file, which is then flushed and
-// closed; a failure of either counts only when nothing failed before.
-void convert_to_file(ByteSource& input, port::File& file, RunSettings& settings, unsigned threads,
+// The conversion goes through the library's C interface: the input by a
+// read callback, the records by a write callback.
+long read_source(void* context, char* into, std::size_t capacity, int* error) {
+  return static_cast<ByteSource*>(context)->read(into, capacity, *error);
+}
+
+int write_file(void* context, const char* bytes, std::size_t count) {
+  return static_cast<port::File*>(context)->write(bytes, count);
+}
+
+// Standard output, where the header may wait in the buffer before the records.
+int write_standard_output(void* context, const char* bytes, std::size_t count) {
+  auto& output = *static_cast<TextOutput*>(context);
+  Status status = output.write(std::string_view(bytes, count));
+  return status.is_ok() ? 0 : status.detail();
+}
+
+int flush_standard_output(void* context, const char* bytes, std::size_t count) {
+  auto& output = *static_cast<TextOutput*>(context);
+  Status status = output.write(std::string_view(bytes, count));
+  if (status.is_ok()) status = output.flush();
+  return status.is_ok() ? 0 : status.detail();
+}
+
+Status status_of(const zabs_failure& failure) {
+  switch (failure.status) {
+    case ZABS_OK: return Status::ok();
+    case ZABS_FLOATING_POINT_STOP: return Status::floating_point_stop(failure.fault);
+    case ZABS_READ_ERROR: return Status::read_error(failure.error);
+    case ZABS_WRITE_ERROR: return Status::write_error(failure.error);
+    default: return Status::out_of_memory();  // the reader and write callbacks give no other failure
+  }
+}
+
+// Converts `input` to `handler` on `threads` threads; the endings get the
+// conversion's failure, then a failure of writing out what came before it.
+// Returns the write failure of either, 0 for none.
+int convert(ByteSource& input, const zabs_handler& handler, const RunSettings& settings, unsigned threads,
+            RunEndings& endings) {
+  const zabs_settings library_settings{settings.auto_abscissa ? 1 : 0, settings.step, settings.start, threads};
+  zabs_failure failure{};
+  zabs_convert_reader(&read_source, &input, &library_settings, &handler, &failure);
+  endings.add(status_of(failure));
+  if (failure.later_write_error != 0) endings.add(Status::write_error(failure.later_write_error));
+  if (failure.status == ZABS_WRITE_ERROR) return failure.error;
+  return failure.later_write_error;
+}
+
+// Converts `input` into the named output file, which is then closed; a
+// failure of the close counts only when no write failed before.
+void convert_to_file(ByteSource& input, port::File& file, const RunSettings& settings, unsigned threads,
                      RunEndings& endings) {
-  TextOutput output(file);
-  Status status = convert_input(input, output, settings, threads);
-  endings.add(status);
-  if (status.code() == Status::Code::write_error) return;
-  Status flushed = output.flush();
-  endings.add(flushed);
+  const zabs_handler handler{&write_file, nullptr, &file, 0};
+  const int write_failure = convert(input, handler, settings, threads, endings);
+  if (write_failure != 0) return;
   const int closed = file.close();
-  if (flushed.is_ok() && closed != 0) endings.add(Status::write_error(closed));
+  if (closed != 0) endings.add(Status::write_error(closed));
 }
 
 // Runs one conversion from the positional arguments in argv[1..count-1].
@@ -84,11 +112,7 @@ void run_conversion(int count, int argc, char** argv, RunSettings& settings, con
   ByteSource* source = &streams.input;
   FileIdentity input_identity = streams.input_identity;
   if (positional >= 1) {
-    // A directory counts as missing.
-    if (port::open_for_reading(argv[1], input_file, input_identity) != 0 ||
-        input_identity.kind == FileKind::directory) {
-      return endings.add(Ending::missing_input, argv[1]);
-    }
+    if (!open_input_file(argv[1], input_file, input_identity)) return endings.add(Ending::missing_input, argv[1]);
     source = &input_file;
   }
   // Appending to the input would feed the run its own records without end.
@@ -103,7 +127,12 @@ void run_conversion(int count, int argc, char** argv, RunSettings& settings, con
   // are made on this thread; otherwise on as many as the process may use.
   const bool to_terminal = !output.named && streams.output_is_terminal;
   const unsigned threads = to_terminal ? 1 : port::usable_processor_count();
-  if (!output.named) return endings.add(convert_input(*source, standard_output, settings, threads));
+  if (!output.named) {
+    const zabs_handler handler{to_terminal ? &flush_standard_output : &write_standard_output, nullptr,
+                               &standard_output, to_terminal ? 1 : 0};
+    convert(*source, handler, settings, threads, endings);
+    return;
+  }
   // The header leaves first, so that it precedes the records also where
   // the output file and standard output are one pipe or terminal.
   if (Status status = standard_output.flush(); !status.is_ok()) return endings.add(status);

@@ -1,0 +1,246 @@
+// The conversion functions of the C interface that need no file system:
+// whole buffers, readers, streams fed in pieces, and the version.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+#include "conversion.h"
+#include "line_converter.h"
+#include "line_framer.h"
+#include "outcome.h"
+#include "convert_source.h"
+#include "array.h"
+#include "byte_streams.h"
+#include "text_output.h"
+#include "zabs/zabs.h"
+
+using zabs::ByteSource;
+using zabs::MemorySource;
+using zabs::RunSettings;
+using zabs::TextOutput;
+using zabs::library::guarded;
+using zabs::library::HandlerSink;
+using zabs::library::LineConverter;
+using zabs::library::LineFramer;
+using zabs::library::Outcome;
+using zabs::library::outcome_of;
+using zabs::library::report;
+
+struct zabs_stream {
+  zabs_stream(const zabs_settings& settings, const zabs_handler& given) : handler(given), converter(settings, handler) {}
+
+  zabs_handler handler;
+  LineConverter converter;  // refers to handler
+  LineFramer framer;
+  bool finished = false;
+};
+
+namespace {
+
+// The reads of a line-by-line conversion with a record callback.
+constexpr std::size_t kReadBlock = 128 * 1024;
+
+// A ByteSource over a caller's read callback.
+class CallbackSource final : public ByteSource {
+ public:
+  CallbackSource(zabs_read_fn read, void* context) : read_(read), context_(context) {}
+  long read(char* into, std::size_t capacity, int& error) override { return read_(context_, into, capacity, &error); }
+
+ private:
+  zabs_read_fn read_;
+  void* context_;
+};
+
+// Converts `source` in chunks on the settings' threads, or line by line,
+// into the handler's write callback (no record callback).
+Outcome convert_blocks(ByteSource& source, const zabs_settings& settings, const zabs_handler& handler) {
+  HandlerSink sink(handler);
+  TextOutput output(sink, handler.flush_lines != 0);
+  RunSettings run = zabs::library::run_settings(settings);
+  Outcome outcome = outcome_of(convert_input(source, output, run, zabs::library::conversion_threads(settings)));
+  finish_output(output, outcome);
+  return outcome;
+}
+
+// The lines of `stream` that `piece` finishes; false once it has stopped.
+bool feed_stream(zabs_stream& stream, std::string_view piece) {
+  auto on_line = [&](std::string_view line) { return stream.converter.convert(line); };
+  if (!stream.framer.feed(piece, on_line) && stream.converter.outcome().is_ok()) {
+    stream.converter.fail(outcome_of(stream.framer.status()));
+  }
+  return stream.converter.outcome().is_ok();
+}
+
+// Ends `stream`'s input and hands out its output, once.
+void finish_stream(zabs_stream& stream) {
+  if (stream.finished) return;
+  stream.finished = true;
+  if (stream.converter.outcome().is_ok()) {
+    stream.framer.finish([&](std::string_view line) { return stream.converter.convert(line); });
+  }
+  stream.converter.finish();
+}
+
+bool valid(const zabs_settings* settings, const zabs_handler* handler) {
+  return settings != nullptr && handler != nullptr;
+}
+
+// A write callback that gathers the output in one buffer from malloc.
+struct GrowingBuffer {
+  char* data = nullptr;
+  std::size_t size = 0;
+  std::size_t capacity = 0;
+  bool short_of_memory = false;
+
+  static int write(void* context, const char* bytes, std::size_t count) {
+    auto& self = *static_cast<GrowingBuffer*>(context);
+    if (self.capacity - self.size < count) {
+      std::size_t grown = self.capacity * 2 > self.size + count ? self.capacity * 2 : self.size + count;
+      void* larger = grown >= self.size ? std::realloc(self.data, grown) : nullptr;
+      if (larger == nullptr) {
+        self.short_of_memory = true;
+        return ENOMEM;
+      }
+      self.data = static_cast<char*>(larger);
+      self.capacity = grown;
+    }
+    std::memcpy(self.data + self.size, bytes, count);
+    self.size += count;
+    return 0;
+  }
+};
+
+}  // namespace
+
+namespace zabs::library {
+
+Outcome convert_source(ByteSource& source, const zabs_settings& settings, const zabs_handler& handler) {
+  if (handler.record == nullptr) return convert_blocks(source, settings, handler);
+  zabs_stream stream(settings, handler);
+  Array<char> block = allocate_array<char>(kReadBlock);
+  if (block == nullptr || !stream.framer.allocate()) return outcome_of(ZABS_OUT_OF_MEMORY);
+  for (;;) {
+    int error = 0;
+    const long got = source.read(block.get(), kReadBlock, error);
+    if (got < 0) {
+      // The line that the failed read leaves unfinished is dropped.
+      stream.converter.fail(outcome_of(Status::read_error(error)));
+      stream.finished = true;
+      stream.converter.finish();
+      break;
+    }
+    if (got == 0 || !feed_stream(stream, std::string_view(block.get(), static_cast<std::size_t>(got))) ||
+        stream.framer.ended()) {
+      finish_stream(stream);
+      break;
+    }
+  }
+  return stream.converter.outcome();
+}
+
+}  // namespace zabs::library
+
+extern "C" {
+
+const char* zabs_version(void) { return ZABS_VERSION_STRING; }
+
+void zabs_free(void* memory) { std::free(memory); }
+
+zabs_status zabs_convert(const char* input, size_t size, const zabs_settings* settings, const zabs_handler* handler,
+                         zabs_failure* failure) {
+  return guarded(failure, [&] {
+    if (!valid(settings, handler) || (input == nullptr && size > 0)) {
+      return report(outcome_of(ZABS_INVALID_ARGUMENT), failure);
+    }
+    const std::string_view text(input != nullptr ? input : "", size);
+    if (handler->record != nullptr) {
+      zabs_stream stream(*settings, *handler);
+      if (!stream.framer.allocate()) return report(outcome_of(ZABS_OUT_OF_MEMORY), failure);
+      feed_stream(stream, text);
+      finish_stream(stream);
+      return report(stream.converter.outcome(), failure);
+    }
+    MemorySource source(text);
+    Outcome outcome = convert_blocks(source, *settings, *handler);
+    if (outcome.status == ZABS_FLOATING_POINT_STOP) {
+      MemorySource again(text);
+      outcome.line = zabs::library::locate_stop(again, *settings);
+    }
+    return report(outcome, failure);
+  });
+}
+
+zabs_status zabs_convert_to_buffer(const char* input, size_t size, const zabs_settings* settings, char** output,
+                                   size_t* output_size, zabs_failure* failure) {
+  if (output == nullptr || output_size == nullptr) return report(outcome_of(ZABS_INVALID_ARGUMENT), failure);
+  *output = nullptr;
+  *output_size = 0;
+  GrowingBuffer buffer;
+  const zabs_handler handler{&GrowingBuffer::write, nullptr, &buffer, 0};
+  zabs_failure own{};
+  zabs_status status = zabs_convert(input, size, settings, &handler, &own);
+  if (buffer.short_of_memory && (status == ZABS_WRITE_ERROR || own.later_write_error != 0)) {
+    // The buffer's own shortage, not a failed write.
+    if (status == ZABS_WRITE_ERROR) own = zabs_failure{ZABS_OUT_OF_MEMORY, 0, 0, 0, 0, nullptr};
+    own.later_write_error = 0;
+    status = own.status;
+  }
+  *output = buffer.data;
+  *output_size = buffer.size;
+  if (failure != nullptr) *failure = own;
+  return status;
+}
+
+zabs_status zabs_convert_reader(zabs_read_fn read, void* read_context, const zabs_settings* settings,
+                                const zabs_handler* handler, zabs_failure* failure) {
+  return guarded(failure, [&] {
+    if (read == nullptr || !valid(settings, handler)) return report(outcome_of(ZABS_INVALID_ARGUMENT), failure);
+    CallbackSource source(read, read_context);
+    return report(zabs::library::convert_source(source, *settings, *handler), failure);
+  });
+}
+
+zabs_stream* zabs_stream_new(const zabs_settings* settings, const zabs_handler* handler) {
+  if (!valid(settings, handler)) return nullptr;
+  try {
+    auto* stream = new (std::nothrow) zabs_stream(*settings, *handler);
+    if (stream != nullptr && !stream->framer.allocate()) {
+      delete stream;
+      return nullptr;
+    }
+    return stream;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+zabs_status zabs_stream_feed(zabs_stream* stream, const char* bytes, size_t size, zabs_failure* failure) {
+  return guarded(failure, [&] {
+    if (stream == nullptr || (bytes == nullptr && size > 0)) return report(outcome_of(ZABS_INVALID_ARGUMENT), failure);
+    if (stream->finished && stream->converter.outcome().is_ok()) {
+      return report(outcome_of(ZABS_INVALID_ARGUMENT), failure);
+    }
+    if (!stream->finished && !feed_stream(*stream, std::string_view(bytes != nullptr ? bytes : "", size))) {
+      finish_stream(*stream);  // what came before the failure is handed out
+    }
+    return report(stream->converter.outcome(), failure);
+  });
+}
+
+zabs_status zabs_stream_finish(zabs_stream* stream, zabs_failure* failure) {
+  return guarded(failure, [&] {
+    if (stream == nullptr) return report(outcome_of(ZABS_INVALID_ARGUMENT), failure);
+    finish_stream(*stream);
+    return report(stream->converter.outcome(), failure);
+  });
+}
+
+double zabs_stream_next_abscissa(const zabs_stream* stream) {
+  return stream != nullptr ? stream->converter.settings().start : 0.0;
+}
+
+void zabs_stream_free(zabs_stream* stream) { delete stream; }
+
+}  // extern "C"

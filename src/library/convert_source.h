@@ -1,0 +1,17 @@
+// The conversion of any ByteSource to a handler, shared by the C
+// interface's reader and file functions.
+#pragma once
+
+#include "outcome.h"
+#include "byte_streams.h"
+#include "zabs/zabs.h"
+
+namespace zabs::library {
+
+// Converts what `source` delivers until it ends: line by line when the
+// handler has a record callback, else as convert_input does (on the
+// settings' threads). All output is handed out before it returns. The
+// line of a floating-point stop is known only line by line (else 0).
+Outcome convert_source(ByteSource& source, const zabs_settings& settings, const zabs_handler& handler);
+
+}  // namespace zabs::library

@@ -1,0 +1,416 @@
+// The C interface (include/zabs/zabs.h) against the conversion it wraps:
+// whole buffers, streams fed in pieces of every size, readers and files
+// give the bytes and endings of the line-by-line conversion; records,
+// failures and their messages, the number functions, and calls from
+// several threads at once.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "conversion.h"
+#include "zabs/zabs.h"
+
+namespace {
+
+using zabs::ConversionResult;
+using zabs::RunSettings;
+
+zabs_settings settings_of(const RunSettings& run, unsigned threads = 1) {
+  return zabs_settings{run.auto_abscissa ? 1 : 0, run.step, run.start, threads};
+}
+
+// What a conversion handed out, and how it ended.
+struct Converted {
+  std::string output;
+  zabs_status status = ZABS_OK;
+  zabs_failure failure{};
+};
+
+int append_output(void* context, const char* bytes, size_t size) {
+  static_cast<std::string*>(context)->append(bytes, size);
+  return 0;
+}
+
+Converted convert_buffer(const std::string& input, const zabs_settings& settings) {
+  Converted result;
+  char* output = nullptr;
+  size_t size = 0;
+  result.status = zabs_convert_to_buffer(input.data(), input.size(), &settings, &output, &size, &result.failure);
+  if (output != nullptr) result.output.assign(output, size);
+  zabs_free(output);
+  return result;
+}
+
+// A stream fed in pieces of random sizes from 1 to `largest` bytes.
+Converted convert_in_pieces(const std::string& input, const zabs_settings& settings, std::mt19937& random,
+                            std::size_t largest) {
+  Converted result;
+  const zabs_handler handler{&append_output, nullptr, &result.output, 0};
+  zabs_stream* stream = zabs_stream_new(&settings, &handler);
+  EXPECT_NE(stream, nullptr);
+  std::size_t at = 0;
+  result.status = ZABS_OK;
+  while (at < input.size() && result.status == ZABS_OK) {
+    const std::size_t piece = std::min<std::size_t>(1 + random() % largest, input.size() - at);
+    result.status = zabs_stream_feed(stream, input.data() + at, piece, &result.failure);
+    at += piece;
+  }
+  if (result.status == ZABS_OK) result.status = zabs_stream_finish(stream, &result.failure);
+  zabs_stream_free(stream);
+  return result;
+}
+
+void expect_same(const Converted& got, const ConversionResult& expected, const std::string& input) {
+  EXPECT_EQ(got.output, expected.output) << "input: " << testing::PrintToString(input);
+  if (expected.stop) {
+    EXPECT_EQ(got.status, ZABS_FLOATING_POINT_STOP);
+    EXPECT_EQ(got.failure.fault, static_cast<int>(*expected.stop));
+  } else {
+    EXPECT_EQ(got.status, ZABS_OK) << "input: " << testing::PrintToString(input);
+  }
+}
+
+// Lines of every kind: values carried over, comments, blanks, carriage
+// returns, NULs, Ctrl-Z, long lines and numbers that stop the run.
+std::string random_input(std::mt19937& random) {
+  static const char* const kinds[] = {
+      "1 3 4",       "2.5 6 8 peak", "7",          "8 3",       "x 3 4",         " ;x",       "+INF 1 +NAN",
+      "5\t0\t2\tm",  "; comment",    ";",          "",          " \t",           "\r",        "3 4\r 5",
+      "1 2\0 9 9",   "1e-400 2",     "\xff",       "1 1e200 0", "2 -NAN 0",      "3 2e4932 1", "1 2 3\x1a 4",
+      "6 0 1 a  b "};
+  std::string input;
+  const int lines = static_cast<int>(random() % 40);
+  for (int i = 0; i < lines; ++i) {
+    const unsigned kind = random() % 40;
+    if (kind < std::size(kinds)) {
+      const char* text = kinds[kind];
+      input.append(text, kind == 14 ? 9 : std::strlen(text));
+    } else if (kind < 30) {
+      input += std::to_string(random() % 1000) + " " + std::to_string(random() % 100) + " -" +
+               std::to_string(random() % 50);
+    } else if (kind < 34) {
+      input += "1 3 4 " + std::string(random() % 600, "wxyz"[random() % 4]);
+    } else {
+      input += std::to_string(random() % 10) + " " + std::to_string(random() % 10);
+    }
+    input += random() % 8 == 0 ? "\r\n" : "\n";
+  }
+  if (random() % 3 == 0 && !input.empty()) input.pop_back();
+  return input;
+}
+
+RunSettings random_settings(std::mt19937& random) {
+  if (random() % 2) return RunSettings{};
+  return RunSettings{true, 0.5 * static_cast<double>(random() % 5), static_cast<double>(random() % 100)};
+}
+
+TEST(LibraryConversion, BuffersAndStreamsInPiecesAgreeWithTheLineByLineConversion) {
+  std::mt19937 random(21);
+  for (int round = 0; round < 1500; ++round) {
+    const std::string input = random_input(random);
+    const RunSettings run = random_settings(random);
+    const ConversionResult expected = zabs::convert_text(input, run);
+    expect_same(convert_buffer(input, settings_of(run)), expected, input);
+    expect_same(convert_in_pieces(input, settings_of(run), random, round % 2 ? 3 : 200), expected, input);
+  }
+}
+
+// Over a megabyte, which the threads convert in chunks.
+std::string large_input(std::size_t lines, std::size_t stop_at) {
+  std::string input;
+  for (std::size_t i = 0; i < lines; ++i) {
+    input += i == stop_at ? "1 -NAN 0\n" : std::to_string(i) + " " + std::to_string(i % 97) + " 4 t\n";
+    if (i % 1000 == 0) input += "; comment\n\n";
+  }
+  return input;
+}
+
+TEST(LibraryConversion, LargeInputsOnThreadsGiveTheSameBytesAndTheStoppingLine) {
+  for (std::size_t stop_at : {std::size_t{0} - 1, std::size_t{150000}}) {
+    const std::string input = large_input(200000, stop_at);
+    const ConversionResult expected = zabs::convert_text(input, RunSettings{});
+    const Converted got = convert_buffer(input, settings_of(RunSettings{}, 4));
+    expect_same(got, expected, "large input");
+    if (expected.stop) {
+      // Two lines (a comment and a blank) after every thousandth.
+      EXPECT_EQ(got.failure.line, 150001 + 2 * 150);
+      EXPECT_EQ(got.failure.fault, ZABS_FAULT_DOMAIN);
+    }
+  }
+}
+
+TEST(LibraryConversion, SeveralThreadsAtOnce) {
+  const std::string input = large_input(60000, std::size_t{0} - 1);
+  const std::string expected = zabs::convert_text(input, RunSettings{true, 0.25, 1}).output;
+  std::vector<std::string> outputs(6);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    threads.emplace_back([&, i] {
+      outputs[i] = convert_buffer(input, settings_of(RunSettings{true, 0.25, 1}, i % 2 ? 1 : 3)).output;
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const std::string& output : outputs) EXPECT_EQ(output, expected);
+}
+
+struct Records {
+  std::vector<zabs_record> records;
+  std::vector<std::string> texts, outputs;
+  std::size_t stop_after = static_cast<std::size_t>(-1);
+};
+
+int take_record(void* context, const zabs_record* record) {
+  auto& self = *static_cast<Records*>(context);
+  self.records.push_back(*record);
+  self.texts.emplace_back(record->text, record->text_size);
+  self.outputs.emplace_back(record->output, record->output_size);
+  return self.records.size() >= self.stop_after ? 1 : 0;
+}
+
+TEST(LibraryConversion, RecordsCarryTheirLineUnroundedValuesAndText) {
+  const std::string input = "; head\n\n1 3 4 peak\r\n0.1 1 1 ; note\n2 -NAN 0\n3 3 4\n";
+  Records records;
+  const zabs_settings settings = ZABS_SETTINGS_INIT;
+  const zabs_handler handler{nullptr, &take_record, &records, 0};
+  zabs_failure failure{};
+  EXPECT_EQ(zabs_convert(input.data(), input.size(), &settings, &handler, &failure), ZABS_FLOATING_POINT_STOP);
+  EXPECT_EQ(failure.line, 5u);
+  EXPECT_EQ(failure.fault, ZABS_FAULT_DOMAIN);
+  ASSERT_EQ(records.records.size(), 3u);
+  EXPECT_EQ(records.records[0].kind, ZABS_COMMENT);
+  EXPECT_EQ(records.texts[0], "; head");
+  EXPECT_EQ(records.outputs[0], "; head\n");
+  EXPECT_EQ(records.records[1].kind, ZABS_RECORD);
+  EXPECT_EQ(records.records[1].line, 3u);
+  EXPECT_EQ(records.texts[1], "peak");
+  EXPECT_EQ(records.outputs[1], "              1               5 peak\n");
+  EXPECT_EQ(records.records[2].abscissa, 0.1);
+  EXPECT_EQ(records.records[2].magnitude, std::sqrt(2.0));
+  EXPECT_EQ(records.texts[2], "");
+
+  Records first;
+  first.stop_after = 1;
+  const zabs_handler stopping{nullptr, &take_record, &first, 0};
+  EXPECT_EQ(zabs_convert(input.data(), input.size(), &settings, &stopping, &failure), ZABS_STOPPED);
+  EXPECT_EQ(first.records.size(), 1u);
+}
+
+struct FailingWrites {
+  std::string written;
+  std::size_t room;
+};
+
+int write_with_room(void* context, const char* bytes, size_t size) {
+  auto& self = *static_cast<FailingWrites*>(context);
+  if (size > self.room) return ENOSPC;
+  self.written.append(bytes, size);
+  self.room -= size;
+  return 0;
+}
+
+struct Reads {
+  std::string data;
+  std::size_t at = 0;
+  std::size_t fail_at;  // a read that would go beyond fails
+};
+
+long read_pieces(void* context, char* buffer, size_t capacity, int* error) {
+  auto& self = *static_cast<Reads*>(context);
+  if (self.at >= self.fail_at) {
+    *error = EIO;
+    return -1;
+  }
+  const std::size_t count = std::min({capacity, std::size_t{7}, self.fail_at - self.at, self.data.size() - self.at});
+  std::memcpy(buffer, self.data.data() + self.at, count);
+  self.at += count;
+  return static_cast<long>(count);
+}
+
+TEST(LibraryConversion, FailedWritesAndReadsKeepWhatCameBefore) {
+  const zabs_settings settings = ZABS_SETTINGS_INIT;
+  // Lines leave one at a time, so the failing write is the third record's.
+  FailingWrites writes{"", 70};
+  const zabs_handler line_by_line{&write_with_room, nullptr, &writes, 1};
+  const std::string input = "1 3 4\n2 3 4\n3 3 4\n4 3 4\n";
+  zabs_failure failure{};
+  EXPECT_EQ(zabs_convert(input.data(), input.size(), &settings, &line_by_line, &failure), ZABS_WRITE_ERROR);
+  EXPECT_EQ(failure.error, ENOSPC);
+  EXPECT_EQ(writes.written, zabs::convert_text("1 3 4\n2 3 4\n", RunSettings{}).output);
+
+  // A failed read drops the line it leaves unfinished, with and without
+  // a record callback.
+  for (bool with_records : {false, true}) {
+    Reads reads{input, 0, 15};
+    std::string output;
+    Records records;
+    const zabs_handler handler = with_records ? zabs_handler{nullptr, &take_record, &records, 0}
+                                              : zabs_handler{&append_output, nullptr, &output, 0};
+    EXPECT_EQ(zabs_convert_reader(&read_pieces, &reads, &settings, &handler, &failure), ZABS_READ_ERROR);
+    EXPECT_EQ(failure.error, EIO);
+    if (with_records) {
+      EXPECT_EQ(records.records.size(), 2u);
+    } else {
+      EXPECT_EQ(output, zabs::convert_text("1 3 4\n2 3 4\n", RunSettings{}).output);
+    }
+  }
+}
+
+TEST(LibraryConversion, AStreamStaysStoppedAndRefusesMisuse) {
+  const zabs_settings settings{1, 1e308, 0, 1};
+  std::string output;
+  const zabs_handler handler{&append_output, nullptr, &output, 0};
+  zabs_stream* stream = zabs_stream_new(&settings, &handler);
+  ASSERT_NE(stream, nullptr);
+  zabs_failure failure{};
+  EXPECT_EQ(zabs_stream_feed(stream, "3 4\n; c\n", 8, &failure), ZABS_OK);
+  EXPECT_EQ(zabs_stream_next_abscissa(stream), 1e308);
+  EXPECT_EQ(zabs_stream_feed(stream, "3 4\n5", 5, &failure), ZABS_FLOATING_POINT_STOP);
+  EXPECT_EQ(failure.fault, ZABS_FAULT_OVERFLOW);
+  EXPECT_EQ(failure.line, 3u);
+  EXPECT_EQ(output, zabs::convert_text("3 4\n; c\n", RunSettings{true, 1e308, 0}).output);
+  EXPECT_EQ(zabs_stream_feed(stream, "1 2\n", 4, nullptr), ZABS_FLOATING_POINT_STOP);
+  EXPECT_EQ(zabs_stream_finish(stream, nullptr), ZABS_FLOATING_POINT_STOP);
+  zabs_stream_free(stream);
+
+  stream = zabs_stream_new(&settings, &handler);
+  EXPECT_EQ(zabs_stream_finish(stream, nullptr), ZABS_OK);
+  EXPECT_EQ(zabs_stream_feed(stream, "1 2\n", 4, &failure), ZABS_INVALID_ARGUMENT);
+  zabs_stream_free(stream);
+  EXPECT_EQ(zabs_stream_new(nullptr, &handler), nullptr);
+  EXPECT_EQ(zabs_convert(nullptr, 3, &settings, &handler, &failure), ZABS_INVALID_ARGUMENT);
+  EXPECT_EQ(zabs_convert("", 0, nullptr, &handler, &failure), ZABS_INVALID_ARGUMENT);
+  EXPECT_EQ(zabs_convert_reader(nullptr, nullptr, &settings, &handler, &failure), ZABS_INVALID_ARGUMENT);
+}
+
+std::string message(const zabs_failure& failure) {
+  const size_t length = zabs_failure_message(&failure, nullptr, 0);
+  std::string text(length, '\0');
+  zabs_failure_message(&failure, text.data(), length + 1);
+  return text;
+}
+
+TEST(LibraryConversion, FailureMessagesAreTheProgramsWords) {
+  struct Case {
+    zabs_failure failure;
+    std::string text;
+  } cases[] = {
+      {{ZABS_OK, 0, 0, 0, 0, nullptr}, ""},
+      {{ZABS_FLOATING_POINT_STOP, ZABS_FAULT_OVERFLOW, 0, 0, 9, nullptr},
+       "Floating point error: Overflow.\nAbnormal program termination\n"},
+      {{ZABS_FLOATING_POINT_STOP, ZABS_FAULT_DOMAIN, 0, 0, 9, nullptr},
+       "Floating point error: Domain.\nAbnormal program termination\n"},
+      {{ZABS_READ_ERROR, 0, EIO, 0, 0, nullptr}, std::string("read error: ") + std::strerror(EIO) + "\n"},
+      {{ZABS_WRITE_ERROR, 0, ENOSPC, 0, 0, nullptr}, std::string("write error: ") + std::strerror(ENOSPC) + "\n"},
+      {{ZABS_OUT_OF_MEMORY, 0, 0, 0, 0, nullptr}, "out of memory\n"},
+      {{ZABS_INPUT_NOT_FOUND, 0, 0, 0, 0, "in.dat"}, "file in.dat not found\n"},
+      {{ZABS_OUTPUT_NOT_OPENED, 0, 0, 0, 0, nullptr}, "can't open output file"},
+      {{ZABS_OUTPUT_IS_INPUT, 0, 0, 0, 0, "a"}, "output file a is the input file\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(message(c.failure), c.text);
+  char small[8];
+  EXPECT_EQ(zabs_failure_message(&cases[5].failure, small, sizeof small), 14u);
+  EXPECT_STREQ(small, "out of ");
+}
+
+TEST(LibraryFiles, FileToFileWithTheProgramsRules) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("zabs-library-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + std::to_string(std::random_device{}()));
+  fs::create_directories(folder);
+  const std::string input = "; sweep\n1 3 4 a\n2 6 8\n3 1e300 1e300\n4 1 1\n";
+  const std::string in = (folder / "in.dat").string(), out = (folder / "out.dat").string();
+  std::ofstream(in, std::ios::binary) << input;
+  std::ofstream(out, std::ios::binary) << "old contents, replaced";
+  const zabs_settings settings = ZABS_SETTINGS_INIT;
+  zabs_failure failure{};
+  EXPECT_EQ(zabs_convert_file(in.c_str(), out.c_str(), &settings, &failure), ZABS_FLOATING_POINT_STOP);
+  EXPECT_EQ(failure.line, 4u);  // found by reading the file again
+  std::ifstream written(out, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}),
+            zabs::convert_text(input, RunSettings{}).output);
+
+  std::string output;
+  const zabs_handler handler{&append_output, nullptr, &output, 0};
+  EXPECT_EQ(zabs_convert_file_to(in.c_str(), &settings, &handler, &failure), ZABS_FLOATING_POINT_STOP);
+  EXPECT_EQ(output, zabs::convert_text(input, RunSettings{}).output);
+
+  const std::string missing = (folder / "missing").string();
+  EXPECT_EQ(zabs_convert_file(missing.c_str(), out.c_str(), &settings, &failure), ZABS_INPUT_NOT_FOUND);
+  EXPECT_EQ(message(failure), "file " + missing + " not found\n");
+  EXPECT_EQ(zabs_convert_file(folder.string().c_str(), out.c_str(), &settings, &failure), ZABS_INPUT_NOT_FOUND);
+  EXPECT_EQ(zabs_convert_file(in.c_str(), in.c_str(), &settings, &failure), ZABS_OUTPUT_IS_INPUT);
+  EXPECT_EQ(message(failure), "output file " + in + " is the input file\n");
+  EXPECT_EQ(zabs_convert_file(in.c_str(), folder.string().c_str(), &settings, &failure), ZABS_OUTPUT_NOT_OPENED);
+  EXPECT_EQ(message(failure), "can't open output file");
+  EXPECT_TRUE(fs::exists(in));
+  fs::remove_all(folder);
+}
+
+TEST(LibraryNumbers, OneValueAtATime) {
+  double result = 0;
+  int fault = 0;
+  EXPECT_EQ(zabs_magnitude(3, 4, &result, &fault), ZABS_OK);
+  EXPECT_EQ(result, 5.0);
+  EXPECT_EQ(zabs_magnitude(1e300, 1e300, &result, &fault), ZABS_FLOATING_POINT_STOP);
+  EXPECT_EQ(fault, ZABS_FAULT_OVERFLOW);
+  EXPECT_EQ(zabs_magnitude(-std::numeric_limits<double>::quiet_NaN(), 1, &result, &fault), ZABS_FLOATING_POINT_STOP);
+  EXPECT_EQ(fault, ZABS_FAULT_DOMAIN);
+  EXPECT_EQ(zabs_magnitude(std::numeric_limits<double>::quiet_NaN(), 1, &result, nullptr), ZABS_OK);
+  EXPECT_TRUE(std::isnan(result) && !std::signbit(result));
+
+  EXPECT_EQ(zabs_next_abscissa(0.1, 0.2, &result, &fault), ZABS_OK);
+  EXPECT_EQ(result, 0.30000000000000004);
+  EXPECT_EQ(zabs_next_abscissa(1.7e308, 1e308, &result, &fault), ZABS_FLOATING_POINT_STOP);
+  EXPECT_EQ(fault, ZABS_FAULT_OVERFLOW);
+
+  zabs_scan scan{};
+  const char text[] = "  -2.5e+1x";
+  EXPECT_EQ(zabs_scan_number(text, 10, 0, &scan, &fault), ZABS_OK);
+  EXPECT_TRUE(scan.converted);
+  EXPECT_EQ(scan.value, -25.0);
+  EXPECT_EQ(scan.begin, 2u);
+  EXPECT_EQ(scan.next, 9u);
+  EXPECT_EQ(zabs_scan_number(text, 10, 9, &scan, &fault), ZABS_OK);
+  EXPECT_FALSE(scan.converted);
+  EXPECT_EQ(zabs_scan_number("2e4932", 6, 0, &scan, &fault), ZABS_FLOATING_POINT_STOP);
+  EXPECT_EQ(zabs_scan_number(text, 10, 11, &scan, &fault), ZABS_INVALID_ARGUMENT);
+
+  char field[ZABS_NUMBER_WIDTH + 1];
+  zabs_format_number(2.0 / 3.0, field);
+  EXPECT_STREQ(field, "     0.66666667");
+  zabs_format_number(-std::numeric_limits<double>::infinity(), field);
+  EXPECT_STREQ(field, "           -INF");
+  EXPECT_STREQ(zabs_version(), ZABS_VERSION_STRING);
+}
+
+TEST(LibraryNumbers, ArraysWithAnyStrides) {
+  const double real[] = {3, 0, 5, 1e300, 1};
+  const double imag[] = {4};
+  double out[10] = {};
+  size_t failed = 0;
+  int fault = 0;
+  // imag broadcast by stride 0, the magnitudes written backwards every other element.
+  EXPECT_EQ(zabs_magnitudes(real, sizeof(double), imag, 0, out + 6, -2 * static_cast<ptrdiff_t>(sizeof(double)), 3,
+                            &failed, &fault),
+            ZABS_OK);
+  EXPECT_EQ(out[6], 5.0);
+  EXPECT_EQ(out[4], 4.0);
+  EXPECT_EQ(out[2], std::sqrt(41.0));
+  // 1e300 squared is beyond the double range.
+  const double two[] = {2};
+  EXPECT_EQ(zabs_magnitudes(real, sizeof(double), two, 0, out, sizeof(double), 5, &failed, &fault),
+            ZABS_FLOATING_POINT_STOP);
+  EXPECT_EQ(failed, 3u);
+  EXPECT_EQ(fault, ZABS_FAULT_OVERFLOW);
+  EXPECT_EQ(out[2], std::sqrt(29.0));  // written before the stop
+}
+
+}  // namespace
