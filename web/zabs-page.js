@@ -189,12 +189,14 @@ function badValueMessage(word) {
   function show(answer, name, milliseconds) {
     result = answer;
     const summary = answer.summary;
-    const seconds = milliseconds / 1000;
-    let text = name + ': exit status ' + answer.status + ', ' + summary.records + ' records';
-    if (summary.bytes > 0) text += ' (' + (summary.bytes / 1e6).toFixed(1) + ' MB in ' + seconds.toFixed(2) + ' s)';
+    let text = name + ': exit status ' + answer.status;
+    if (summary) {
+      text += ', ' + summary.records + ' records';
+      if (summary.bytes > 0) text += ' (' + (summary.bytes / 1e6).toFixed(1) + ' MB in ' + (milliseconds / 1000).toFixed(2) + ' s)';
+    }
     setStatus(text + '.');
     if (answer.messages !== '' || answer.status !== 0) showFailure(answer.messages, answer.stop);
-    if (answer.header !== null) {
+    if (summary) {
       $('results').hidden = false;
       $('header-line').textContent = answer.header;
       showSummary(summary);
@@ -231,7 +233,7 @@ function badValueMessage(word) {
   }
 
   function rangeText(range) {
-    let text = range.low <= range.high ? range.lowText + ' to ' + range.highText : 'no finite value';
+    let text = range.any ? range.lowText + ' to ' + range.highText : 'no finite value';
     if (range.other > 0) text += ' (' + range.other + ' infinite or NaN)';
     return text;
   }

@@ -1,17 +1,29 @@
-// The WebAssembly module of the page: one whole run of the program, from
-// its arguments, on streams that JavaScript provides. The script supplies
-// the input through Module.zabsRead and receives standard output and
-// standard error through Module.zabsWrite, piece by piece, so that a file
-// of any size passes through in bounded memory.
+// The WebAssembly module of the page. Two entries:
+// - zabs_web_run: the program itself on one command line, with standard
+//   input, output and error provided by the script (Module.zabsRead,
+//   Module.zabsWrite); the page asks it how the program answers its options
+//   (the header line, a help request, an unrecognised switch) and for the
+//   settings they make;
+// - zabs_web_begin, _buffer, _feed, _finish, _end: a conversion through the
+//   library's C interface, fed in pieces by the script, its output handed to
+//   Module.zabsWrite as it is made, and, for the page, a survey of its
+//   records (page_survey.h).
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <new>
+#include <string>
+#include <vector>
 
-#include "invocation.h"
 #include "byte_streams.h"
+#include "invocation.h"
+#include "page_survey.h"
+#include "zabs/zabs.h"
 
-// Reads up to `capacity` bytes of the input into `into`: the count, 0 at
-// its end.
+// Reads up to `capacity` bytes of standard input into `into`: the count, 0
+// at its end.
 EM_JS(long, zabs_js_read, (char* into, std::size_t capacity), { return Module.zabsRead(into, capacity); });
 // Takes `count` bytes written to stream 1 (standard output) or 2 (standard error).
 EM_JS(void, zabs_js_write, (int stream, const char* bytes, std::size_t count),
@@ -36,14 +48,162 @@ class ScriptSink final : public zabs::ByteSink {
   int stream_;
 };
 
+constexpr char kCtrlZ = 26;
+
+// One conversion of the page.
+struct WebConversion {
+  zabs_stream* stream = nullptr;
+  bool surveyed = false;
+  zabs::web::PageSurvey survey;
+  std::vector<char> buffer;  // the script's next piece
+  zabs_failure failure{};
+  zabs_status status = ZABS_OK;
+  std::uint64_t lines = 0;    // input lines up to the first Ctrl-Z
+  bool open_line = false;     // bytes other than carriage returns after the last line feed
+  bool data_ended = false;    // a Ctrl-Z came
+  std::string report;
+};
+
+int write_output(void*, const char* bytes, std::size_t size) {
+  zabs_js_write(1, bytes, size);
+  return 0;
+}
+
+// Nonzero, which stops the conversion, when memory for the survey is short.
+int survey_record(void* context, const zabs_record* record) {
+  try {
+    static_cast<WebConversion*>(context)->survey.add(*record);
+  } catch (const std::bad_alloc&) {
+    return 1;
+  }
+  return 0;
+}
+
+void count_lines(WebConversion& conversion, const char* bytes, std::size_t size) {
+  if (conversion.data_ended) return;
+  const char* end = std::find(bytes, bytes + size, kCtrlZ);
+  conversion.data_ended = end != bytes + size;
+  for (const char* p = bytes; p < end; ++p) {
+    if (*p == '\n') {
+      ++conversion.lines;
+      conversion.open_line = false;
+    } else if (*p != '\r') {
+      conversion.open_line = true;
+    }
+  }
+}
+
+// The program's exit status for what ended a conversion.
+int exit_status(zabs_status status) {
+  switch (status) {
+    case ZABS_OK: return 0;
+    case ZABS_FLOATING_POINT_STOP: return 3;
+    case ZABS_WRITE_ERROR: return 255;
+    default: return 1;
+  }
+}
+
+void append_json_string(std::string& out, const std::string& text) {
+  out += '"';
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      out += c == '\n' ? "\\n" : "\\u001a";  // messages hold no other control characters
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += '"';
+}
+
 }  // namespace
+
+extern "C" {
 
 // Runs the program with argv[0..argc-1], as `zabs ARGS < input`; returns
 // its exit status. The arguments should name no file: the page has none.
-extern "C" EMSCRIPTEN_KEEPALIVE int zabs_web_run(int argc, char** argv) {
+EMSCRIPTEN_KEEPALIVE int zabs_web_run(int argc, char** argv) {
   ScriptSource input;
   ScriptSink output(1);
   ScriptSink error(2);
   const zabs::RunStreams streams{input, {}, output, {}, false, error};
   return zabs::run_program(argc, argv, streams);
 }
+
+// The settings that the command line argv[0..argc-1] makes, as three
+// doubles at `values` (auto_abscissa, step, start). Returns 0 when the
+// command line ends the run by itself (zabs_web_run then tells how).
+EMSCRIPTEN_KEEPALIVE int zabs_web_settings(int argc, char** argv, double* values) {
+  zabs::RunSettings settings;
+  zabs::RunEndings endings;
+  if (zabs::parse_command_line(argc, argv, settings, endings) == 0) return 0;
+  values[0] = settings.auto_abscissa ? 1 : 0;
+  values[1] = settings.step;
+  values[2] = settings.start;
+  return 1;
+}
+
+// A new conversion with the settings of zabs_web_settings; with `survey`,
+// its records are surveyed for the page. NULL when memory is short.
+EMSCRIPTEN_KEEPALIVE WebConversion* zabs_web_begin(const double* values, int survey) {
+  auto* conversion = new (std::nothrow) WebConversion;
+  if (conversion == nullptr) return nullptr;
+  conversion->surveyed = survey != 0;
+  const zabs_settings settings{values[0] != 0 ? 1 : 0, values[1], values[2], 1};
+  const zabs_handler handler{write_output, survey != 0 ? survey_record : nullptr, conversion, 0};
+  conversion->stream = zabs_stream_new(&settings, &handler);
+  if (conversion->stream == nullptr) {
+    delete conversion;
+    return nullptr;
+  }
+  return conversion;
+}
+
+// Room for the next piece of `size` bytes, or NULL when memory is short.
+EMSCRIPTEN_KEEPALIVE char* zabs_web_buffer(WebConversion* conversion, std::size_t size) {
+  if (conversion->buffer.size() < size) {
+    try {
+      conversion->buffer.resize(size);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+  }
+  return conversion->buffer.data();
+}
+
+// Converts the lines that the `size` bytes of the buffer finish. Returns 0,
+// or nonzero when the conversion has ended (a failure).
+EMSCRIPTEN_KEEPALIVE int zabs_web_feed(WebConversion* conversion, std::size_t size) {
+  if (conversion->status != ZABS_OK) return 1;
+  count_lines(*conversion, conversion->buffer.data(), size);
+  conversion->status = zabs_stream_feed(conversion->stream, conversion->buffer.data(), size, &conversion->failure);
+  return conversion->status != ZABS_OK;
+}
+
+// Ends the input and returns the report, a JSON object: the exit status,
+// the program's message, the line of a floating-point stop (0 for none), the
+// input lines and, for the page, the survey.
+EMSCRIPTEN_KEEPALIVE const char* zabs_web_finish(WebConversion* conversion) {
+  if (conversion->status == ZABS_OK) conversion->status = zabs_stream_finish(conversion->stream, &conversion->failure);
+  std::string message(zabs_failure_message(&conversion->failure, nullptr, 0), '\0');
+  zabs_failure_message(&conversion->failure, message.data(), message.size() + 1);
+  const bool stopped = conversion->status == ZABS_FLOATING_POINT_STOP;
+  std::string& report = conversion->report;
+  report = "{\"status\":" + std::to_string(exit_status(conversion->status)) + ",\"message\":";
+  append_json_string(report, conversion->status == ZABS_OK ? std::string() : message);
+  report += ",\"stopLine\":" + std::to_string(stopped ? conversion->failure.line : 0);
+  report += ",\"lines\":" + std::to_string(conversion->lines + (conversion->open_line ? 1 : 0));
+  report += ",\"survey\":";
+  report += conversion->surveyed ? conversion->survey.json() : "null";
+  report += '}';
+  return report.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE void zabs_web_end(WebConversion* conversion) {
+  zabs_stream_free(conversion->stream);
+  delete conversion;
+}
+
+}  // extern "C"

@@ -1,0 +1,173 @@
+#include "page_survey.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace zabs::web {
+
+namespace {
+
+// A printed column without its leading blanks.
+std::string column_text(const char* printed) {
+  std::size_t blanks = 0;
+  while (blanks < ZABS_NUMBER_WIDTH && printed[blanks] == ' ') ++blanks;
+  return std::string(printed + blanks, ZABS_NUMBER_WIDTH - blanks);
+}
+
+void append_number(std::string& out, double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  out += text;
+}
+
+// A JSON string of the bytes; bytes from 128 on pass as they are, and the
+// page's decoder replaces those that are not UTF-8.
+void append_string(std::string& out, const std::string& text) {
+  out += '"';
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += '"';
+}
+
+void append_range(std::string& out, const char* name, const ColumnRange& range) {
+  out += ",\"";
+  out += name;
+  out += "\":{\"any\":";
+  out += range.any ? "true" : "false";
+  out += ",\"lowText\":";
+  append_string(out, range.low_text);
+  out += ",\"highText\":";
+  append_string(out, range.high_text);
+  out += ",\"other\":" + std::to_string(range.not_finite) + "}";
+}
+
+}  // namespace
+
+void ColumnRange::add(double value, const char* printed) {
+  if (!std::isfinite(value)) {
+    ++not_finite;
+    return;
+  }
+  if (!any || value < low) {
+    low = value;
+    low_text = column_text(printed);
+  }
+  if (!any || value > high) {
+    high = value;
+    high_text = column_text(printed);
+  }
+  any = true;
+}
+
+void PageSurvey::add(const zabs_record& record) {
+  if (record.kind == ZABS_COMMENT) {
+    if (comment_lines.size() < kCommentsKept) {
+      comment_lines.emplace_back(record.text, record.text_size < kTextKept ? record.text_size : kTextKept);
+    }
+    ++comments;
+    return;
+  }
+  // A record line: two columns, each followed by a blank, then the text.
+  abscissa.add(record.abscissa, record.output);
+  magnitude.add(record.magnitude, record.output + ZABS_NUMBER_WIDTH + 1);
+  if (record.text_size > 0) {
+    if (labels.size() < kLabelsKept && std::isfinite(record.abscissa) && std::isfinite(record.magnitude)) {
+      labels.push_back({record.abscissa, record.magnitude,
+                        std::string(record.text, record.text_size < kTextKept ? record.text_size : kTextKept)});
+    }
+    ++labelled;
+  }
+  if (std::isfinite(record.abscissa) && std::isfinite(record.magnitude)) add_point(record.abscissa, record.magnitude);
+  ++records;
+}
+
+void PageSurvey::add_point(double x, double y) {
+  std::uint64_t index = records / stride;
+  while (index >= kPlotBuckets) {
+    // Twice as many records per bucket: pairs of buckets merge.
+    buckets.resize(kPlotBuckets);
+    filled.resize(kPlotBuckets, false);
+    for (std::size_t i = 0; i < kPlotBuckets / 2; ++i) {
+      const PlotBucket& a = buckets[2 * i];
+      const PlotBucket& b = buckets[2 * i + 1];
+      const bool fa = filled[2 * i], fb = filled[2 * i + 1];
+      PlotBucket merged = fa ? a : b;
+      if (fa && fb) {
+        if (b.low_y < a.low_y) merged.low_x = b.low_x, merged.low_y = b.low_y;
+        if (b.high_y > a.high_y) merged.high_x = b.high_x, merged.high_y = b.high_y;
+      }
+      buckets[i] = merged;
+      filled[i] = fa || fb;
+    }
+    buckets.resize(kPlotBuckets / 2);
+    filled.resize(kPlotBuckets / 2);
+    stride *= 2;
+    index = records / stride;
+  }
+  if (index >= buckets.size()) {
+    buckets.resize(index + 1);
+    filled.resize(index + 1, false);
+  }
+  PlotBucket& bucket = buckets[index];
+  if (!filled[index]) {
+    bucket = {x, y, x, y};
+    filled[index] = true;
+    return;
+  }
+  if (y < bucket.low_y) bucket.low_x = x, bucket.low_y = y;
+  if (y > bucket.high_y) bucket.high_x = x, bucket.high_y = y;
+}
+
+std::string PageSurvey::json() const {
+  std::string out = "{\"records\":" + std::to_string(records) + ",\"comments\":" + std::to_string(comments) +
+                    ",\"labels\":" + std::to_string(labelled);
+  append_range(out, "abscissa", abscissa);
+  append_range(out, "magnitude", magnitude);
+  out += ",\"commentLines\":[";
+  for (std::size_t i = 0; i < comment_lines.size(); ++i) {
+    if (i > 0) out += ',';
+    append_string(out, comment_lines[i]);
+  }
+  out += "],\"labelPoints\":[";
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    out += i > 0 ? ",[" : "[";
+    append_number(out, labels[i].x);
+    out += ',';
+    append_number(out, labels[i].y);
+    out += ',';
+    append_string(out, labels[i].text);
+    out += ']';
+  }
+  // Each bucket's two points in the order of their abscissas.
+  out += "],\"points\":[";
+  bool first = true;
+  for (std::size_t i = 0; i < buckets.size(); ++i) {
+    if (!filled[i]) continue;
+    const PlotBucket& b = buckets[i];
+    const bool low_first = b.low_x <= b.high_x;
+    const double points[4] = {low_first ? b.low_x : b.high_x, low_first ? b.low_y : b.high_y,
+                              low_first ? b.high_x : b.low_x, low_first ? b.high_y : b.low_y};
+    for (int p = 0; p < 2; ++p) {
+      out += first ? "[" : ",[";
+      first = false;
+      append_number(out, points[2 * p]);
+      out += ',';
+      append_number(out, points[2 * p + 1]);
+      out += ']';
+    }
+  }
+  out += "]}";
+  return out;
+}
+
+}  // namespace zabs::web
