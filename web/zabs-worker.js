@@ -1,8 +1,9 @@
 // The worker's code, run after the module's script inside zabsWorkerMain.
 // A request runs the program's command line first (its header line, or its
 // answer to a help request or a bad option), then converts the input
-// through the library's C interface, reading it in pieces and handing the
-// records on in pieces, so that memory does not grow with the file. For
+// through the library's C interface, which reads the input in pieces as it
+// needs them and hands the records on in blocks, so that memory does not
+// grow with the file. For
 // the page, the module also surveys the records (counts, ranges, points to
 // plot); for window.zabs.convert only the bytes come back.
 
@@ -182,23 +183,28 @@ function convert(module, source, args, forPage, onProgress) {
     result.output = output.finish();
     return result;
   }
-  const conversion = module._zabs_web_begin(answer.settings, forPage ? 1 : 0);
-  module._free(answer.settings);
-  if (conversion === 0) throw new Error('out of memory');
-  module.zabsWrite = function (stream, bytes, count) { output.add(module.HEAPU8.subarray(bytes, bytes + count)); };
-  let report;
-  try {
-    const size = sizeOf(source);
-    for (let offset = 0; offset < size;) {
-      const piece = pieceOf(source, offset, Math.min(size, offset + kPieceBytes));
+  const size = sizeOf(source);
+  let offset = 0, piece = new Uint8Array(0), used = 0;
+  module.zabsRead = function (into, capacity) {
+    if (used === piece.length) {
+      if (offset >= size) return 0;
+      piece = pieceOf(source, offset, Math.min(size, offset + kPieceBytes));
       offset += piece.length;
-      const room = module._zabs_web_buffer(conversion, piece.length);
-      if (room === 0) throw new Error('out of memory');
-      module.HEAPU8.set(piece, room);
-      if (module._zabs_web_feed(conversion, piece.length) !== 0) break;
+      used = 0;
       if (onProgress) onProgress(offset, size);
     }
-    report = JSON.parse(cString(module, module._zabs_web_finish(conversion)));
+    const count = Math.min(capacity, piece.length - used);
+    module.HEAPU8.set(piece.subarray(used, used + count), into);
+    used += count;
+    return count;
+  };
+  module.zabsWrite = function (stream, bytes, count) { output.add(module.HEAPU8.subarray(bytes, bytes + count)); };
+  const conversion = module._zabs_web_convert(answer.settings, forPage ? 1 : 0);
+  module._free(answer.settings);
+  if (conversion === 0) throw new Error('out of memory');
+  let report;
+  try {
+    report = JSON.parse(cString(module, module._zabs_web_report(conversion)));
   } finally {
     module._zabs_web_end(conversion);
   }

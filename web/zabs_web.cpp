@@ -4,8 +4,9 @@
 //   Module.zabsWrite); the page asks it how the program answers its options
 //   (the header line, a help request, an unrecognised switch) and for the
 //   settings they make;
-// - zabs_web_begin, _buffer, _feed, _finish, _end: a conversion through the
-//   library's C interface, fed in pieces by the script, its output handed to
+// - zabs_web_convert: a conversion through the library's C interface
+//   (zabs_convert_reader, which reads the input in blocks as the program
+//   does), its input read from Module.zabsRead, its output handed to
 //   Module.zabsWrite as it is made, and, for the page, a survey of its
 //   records (page_survey.h).
 #include <emscripten.h>
@@ -52,12 +53,8 @@ constexpr char kCtrlZ = 26;
 
 // One conversion of the page.
 struct WebConversion {
-  zabs_stream* stream = nullptr;
   bool surveyed = false;
   zabs::web::PageSurvey survey;
-  std::vector<char> buffer;  // the script's next piece
-  zabs_failure failure{};
-  zabs_status status = ZABS_OK;
   std::uint64_t lines = 0;    // input lines up to the first Ctrl-Z
   bool open_line = false;     // bytes other than carriage returns after the last line feed
   bool data_ended = false;    // a Ctrl-Z came
@@ -83,14 +80,19 @@ void count_lines(WebConversion& conversion, const char* bytes, std::size_t size)
   if (conversion.data_ended) return;
   const char* end = std::find(bytes, bytes + size, kCtrlZ);
   conversion.data_ended = end != bytes + size;
-  for (const char* p = bytes; p < end; ++p) {
-    if (*p == '\n') {
-      ++conversion.lines;
-      conversion.open_line = false;
-    } else if (*p != '\r') {
-      conversion.open_line = true;
-    }
-  }
+  conversion.lines += static_cast<std::uint64_t>(std::count(bytes, end, '\n'));
+  // The bytes after the last line feed, if any came.
+  const char* tail = end;
+  while (tail > bytes && tail[-1] != '\n') --tail;
+  if (tail > bytes) conversion.open_line = false;
+  if (std::any_of(tail, end, [](char c) { return c != '\r'; })) conversion.open_line = true;
+}
+
+long read_input(void* context, char* buffer, std::size_t capacity, int*) {
+  const long count = zabs_js_read(buffer, capacity);
+  auto* conversion = static_cast<WebConversion*>(context);
+  if (conversion->surveyed && count > 0) count_lines(*conversion, buffer, static_cast<std::size_t>(count));
+  return count;
 }
 
 // The program's exit status for what ended a conversion.
@@ -145,65 +147,42 @@ EMSCRIPTEN_KEEPALIVE int zabs_web_settings(int argc, char** argv, double* values
   return 1;
 }
 
-// A new conversion with the settings of zabs_web_settings; with `survey`,
-// its records are surveyed for the page. NULL when memory is short.
-EMSCRIPTEN_KEEPALIVE WebConversion* zabs_web_begin(const double* values, int survey) {
+// Converts the input with the settings of zabs_web_settings (three
+// doubles at `values`); with `survey`, surveys its records for the page.
+// Returns the report, a JSON object: the exit status, the program's
+// message, the line of a floating-point stop (0 for none), and for the page
+// the input lines and the survey; NULL when memory is short. Free it with
+// zabs_web_end.
+EMSCRIPTEN_KEEPALIVE WebConversion* zabs_web_convert(const double* values, int survey) {
   auto* conversion = new (std::nothrow) WebConversion;
   if (conversion == nullptr) return nullptr;
   conversion->surveyed = survey != 0;
   const zabs_settings settings{values[0] != 0 ? 1 : 0, values[1], values[2], 1};
   const zabs_handler handler{write_output, survey != 0 ? survey_record : nullptr, conversion, 0};
-  conversion->stream = zabs_stream_new(&settings, &handler);
-  if (conversion->stream == nullptr) {
+  zabs_failure failure{};
+  const zabs_status status = zabs_convert_reader(read_input, conversion, &settings, &handler, &failure);
+  std::string message(zabs_failure_message(&failure, nullptr, 0), '\0');
+  zabs_failure_message(&failure, message.data(), message.size() + 1);
+  std::string& report = conversion->report;
+  try {
+    report = "{\"status\":" + std::to_string(exit_status(status)) + ",\"message\":";
+    append_json_string(report, status == ZABS_OK ? std::string() : message);
+    report += ",\"stopLine\":" + std::to_string(status == ZABS_FLOATING_POINT_STOP ? failure.line : 0);
+    report += ",\"lines\":" + std::to_string(conversion->lines + (conversion->open_line ? 1 : 0));
+    report += ",\"survey\":";
+    report += conversion->surveyed ? conversion->survey.json() : "null";
+    report += '}';
+  } catch (const std::bad_alloc&) {
     delete conversion;
     return nullptr;
   }
   return conversion;
 }
 
-// Room for the next piece of `size` bytes, or NULL when memory is short.
-EMSCRIPTEN_KEEPALIVE char* zabs_web_buffer(WebConversion* conversion, std::size_t size) {
-  if (conversion->buffer.size() < size) {
-    try {
-      conversion->buffer.resize(size);
-    } catch (const std::bad_alloc&) {
-      return nullptr;
-    }
-  }
-  return conversion->buffer.data();
+EMSCRIPTEN_KEEPALIVE const char* zabs_web_report(const WebConversion* conversion) {
+  return conversion->report.c_str();
 }
 
-// Converts the lines that the `size` bytes of the buffer finish. Returns 0,
-// or nonzero when the conversion has ended (a failure).
-EMSCRIPTEN_KEEPALIVE int zabs_web_feed(WebConversion* conversion, std::size_t size) {
-  if (conversion->status != ZABS_OK) return 1;
-  count_lines(*conversion, conversion->buffer.data(), size);
-  conversion->status = zabs_stream_feed(conversion->stream, conversion->buffer.data(), size, &conversion->failure);
-  return conversion->status != ZABS_OK;
-}
-
-// Ends the input and returns the report, a JSON object: the exit status,
-// the program's message, the line of a floating-point stop (0 for none), the
-// input lines and, for the page, the survey.
-EMSCRIPTEN_KEEPALIVE const char* zabs_web_finish(WebConversion* conversion) {
-  if (conversion->status == ZABS_OK) conversion->status = zabs_stream_finish(conversion->stream, &conversion->failure);
-  std::string message(zabs_failure_message(&conversion->failure, nullptr, 0), '\0');
-  zabs_failure_message(&conversion->failure, message.data(), message.size() + 1);
-  const bool stopped = conversion->status == ZABS_FLOATING_POINT_STOP;
-  std::string& report = conversion->report;
-  report = "{\"status\":" + std::to_string(exit_status(conversion->status)) + ",\"message\":";
-  append_json_string(report, conversion->status == ZABS_OK ? std::string() : message);
-  report += ",\"stopLine\":" + std::to_string(stopped ? conversion->failure.line : 0);
-  report += ",\"lines\":" + std::to_string(conversion->lines + (conversion->open_line ? 1 : 0));
-  report += ",\"survey\":";
-  report += conversion->surveyed ? conversion->survey.json() : "null";
-  report += '}';
-  return report.c_str();
-}
-
-EMSCRIPTEN_KEEPALIVE void zabs_web_end(WebConversion* conversion) {
-  zabs_stream_free(conversion->stream);
-  delete conversion;
-}
+EMSCRIPTEN_KEEPALIVE void zabs_web_end(WebConversion* conversion) { delete conversion; }
 
 }  // extern "C"
