@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace zabs::web {
 
@@ -45,9 +46,9 @@ void append_range(std::string& out, const char* name, const ColumnRange& range) 
   out += "\":{\"any\":";
   out += range.any ? "true" : "false";
   out += ",\"lowText\":";
-  append_string(out, range.low_text);
+  append_string(out, column_text(range.low_text));
   out += ",\"highText\":";
-  append_string(out, range.high_text);
+  append_string(out, column_text(range.high_text));
   out += ",\"other\":" + std::to_string(range.not_finite) + "}";
 }
 
@@ -60,11 +61,11 @@ void ColumnRange::add(double value, const char* printed) {
   }
   if (!any || value < low) {
     low = value;
-    low_text = column_text(printed);
+    std::memcpy(low_text, printed, ZABS_NUMBER_WIDTH);
   }
   if (!any || value > high) {
     high = value;
-    high_text = column_text(printed);
+    std::memcpy(high_text, printed, ZABS_NUMBER_WIDTH);
   }
   any = true;
 }

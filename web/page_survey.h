@@ -18,8 +18,8 @@ namespace zabs::web {
 struct ColumnRange {
   double low = 0;
   double high = 0;
-  std::string low_text;
-  std::string high_text;
+  char low_text[ZABS_NUMBER_WIDTH] = {};  // the printed columns, blanks first
+  char high_text[ZABS_NUMBER_WIDTH] = {};
   bool any = false;
   std::uint64_t not_finite = 0;  // infinities and NaNs, outside the range
 

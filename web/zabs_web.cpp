@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -78,8 +79,9 @@ int survey_record(void* context, const zabs_record* record) {
 
 void count_lines(WebConversion& conversion, const char* bytes, std::size_t size) {
   if (conversion.data_ended) return;
-  const char* end = std::find(bytes, bytes + size, kCtrlZ);
-  conversion.data_ended = end != bytes + size;
+  const auto* stop = static_cast<const char*>(std::memchr(bytes, kCtrlZ, size));
+  const char* end = stop != nullptr ? stop : bytes + size;
+  conversion.data_ended = stop != nullptr;
   conversion.lines += static_cast<std::uint64_t>(std::count(bytes, end, '\n'));
   // The bytes after the last line feed, if any came.
   const char* tail = end;

@@ -17,8 +17,11 @@ set(ZABS_HARDEN OFF CACHE BOOL "" FORCE)
 # WebAssembly's own exception handling costs nothing until one is thrown
 # (Emscripten's default, exceptions through JavaScript, makes every call in
 # a try block a call out of the module).
-set(CMAKE_CXX_FLAGS_INIT "-fwasm-exceptions")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-fwasm-exceptions")
+# WebAssembly's 128-bit SIMD (every Chromium since 91, Firefox since 89)
+# finds the line feeds 64 bytes at a time, as SSE2 does on x86-64; its
+# floating-point operations round as the scalar ones do.
+set(CMAKE_CXX_FLAGS_INIT "-fwasm-exceptions -msimd128")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-fwasm-exceptions -msimd128")
 # fast_float is header-only: the build machine's headers serve (Emscripten's
 # search paths do not reach them).
 if(EXISTS /usr/include/fast_float/fast_float.h)
