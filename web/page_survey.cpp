@@ -1,5 +1,6 @@
 #include "page_survey.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -70,25 +71,55 @@ void ColumnRange::add(double value, const char* printed) {
   any = true;
 }
 
-void PageSurvey::add(const zabs_record& record) {
-  if (record.kind == ZABS_COMMENT) {
-    if (comment_lines.size() < kCommentsKept) {
-      comment_lines.emplace_back(record.text, record.text_size < kTextKept ? record.text_size : kTextKept);
+void PageSurvey::add_output(const char* bytes, std::size_t size) {
+  const char* const end = bytes + size;
+  line_feeds_.forget();
+  while (bytes < end) {
+    const char* line_feed = line_feeds_.find(bytes, end);
+    const std::size_t count = static_cast<std::size_t>(line_feed - bytes);
+    if (line_feed == end || !partial_.empty()) {
+      if (partial_.size() < kLineKept) partial_.append(bytes, std::min(count, kLineKept - partial_.size()));
+      if (line_feed == end) return;
+      add_line(partial_.data(), partial_.size());
+      partial_.clear();
+    } else {
+      add_line(bytes, count);
     }
+    bytes = line_feed + 1;
+  }
+}
+
+namespace {
+
+// A printed column's value.
+double column_value(const char* column) {
+  zabs_scan scan{};
+  zabs_scan_number(column, ZABS_NUMBER_WIDTH, 0, &scan, nullptr);
+  return scan.value;
+}
+
+}  // namespace
+
+void PageSurvey::add_line(const char* line, std::size_t size) {
+  if (size > 0 && line[0] == ';') {
+    if (comment_lines.size() < kCommentsKept) comment_lines.emplace_back(line, std::min(size, kTextKept));
     ++comments;
     return;
   }
-  // A record line: two columns, each followed by a blank, then the text.
-  abscissa.add(record.abscissa, record.output);
-  magnitude.add(record.magnitude, record.output + ZABS_NUMBER_WIDTH + 1);
-  if (record.text_size > 0) {
-    if (labels.size() < kLabelsKept && std::isfinite(record.abscissa) && std::isfinite(record.magnitude)) {
-      labels.push_back({record.abscissa, record.magnitude,
-                        std::string(record.text, record.text_size < kTextKept ? record.text_size : kTextKept)});
+  constexpr std::size_t kColumns = 2 * ZABS_NUMBER_WIDTH + 2;
+  if (size < kColumns) return;  // not a record: never in the program's output
+  const double x = column_value(line);
+  const double y = column_value(line + ZABS_NUMBER_WIDTH + 1);
+  abscissa.add(x, line);
+  magnitude.add(y, line + ZABS_NUMBER_WIDTH + 1);
+  const bool finite = std::isfinite(x) && std::isfinite(y);
+  if (size > kColumns) {
+    if (labels.size() < kLabelsKept && finite) {
+      labels.push_back({x, y, std::string(line + kColumns, std::min(size - kColumns, kTextKept))});
     }
     ++labelled;
   }
-  if (std::isfinite(record.abscissa) && std::isfinite(record.magnitude)) add_point(record.abscissa, record.magnitude);
+  if (finite) add_point(x, y);
   ++records;
 }
 

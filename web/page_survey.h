@@ -1,8 +1,13 @@
-// What the page shows of a conversion besides its bytes, gathered from the
-// records as the C interface hands them out: the counts, the range of each
+// What the page shows of a conversion besides its bytes, read from the
+// output as the C interface hands it out: the counts, the range of each
 // column, the first comment lines, the labelled records, and a bounded set
 // of points to plot (the lowest and the highest magnitude of each bucket of
-// consecutive records, so that peaks survive however long the file).
+// consecutive records, so that peaks survive however long the file). The
+// output's lines are comments (';' first) or records of two 15-column
+// numbers, each followed by a blank, and the trailing text; the numbers are
+// read back from their printed columns, which is all the plot and the
+// summary show of them. (Handing each record to a callback instead made
+// the whole conversion half as slow again.)
 #pragma once
 
 #include <cstddef>
@@ -10,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "line_feeds.h"
 #include "zabs/zabs.h"
 
 namespace zabs::web {
@@ -51,12 +57,19 @@ struct PageSurvey {
   std::vector<PlotBucket> buckets;
   std::vector<bool> filled;
 
-  void add(const zabs_record& record);
+  // Takes the next `size` bytes of the output.
+  void add_output(const char* bytes, std::size_t size);
   // The survey as a JSON object.
   std::string json() const;
 
  private:
+  static constexpr std::size_t kLineKept = 2 * ZABS_NUMBER_WIDTH + 2 + kTextKept;
+
+  void add_line(const char* line, std::size_t size);
   void add_point(double x, double y);
+
+  std::string partial_;  // the start of a line that the next bytes finish
+  LineFeedSearch line_feeds_;
 };
 
 }  // namespace zabs::web

@@ -141,7 +141,7 @@ function badValueMessage(word) {
     current = { source: source, name: name };
     $('reconvert').disabled = false;
     const words = options();
-    channel.fail(new Error('replaced'));
+    if (channel.pending.size > 0) channel.fail(new Error('replaced'));  // a conversion still running
     clearResults();
     const bad = badValue(words);
     if (bad !== null) {

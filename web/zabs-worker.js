@@ -9,7 +9,7 @@
 
 var zabsModule = createZabsModule();
 
-var kPieceBytes = 1 << 20;  // input read at once, and output gathered before it is passed on
+var kPieceBytes = 1 << 22;  // input read at once, and output gathered before it is passed on
 var kFirstLines = 60;       // output lines kept for the page to show
 var kCtrlZ = 26, kLineFeed = 10, kCarriageReturn = 13;
 var kHeaderStart = [59, 32, 122, 97, 98, 115];  // "; zabs"
@@ -111,6 +111,35 @@ CommandLineAnswer.prototype.headerText = function () {
   for (const part of this.header) text += utf8.decode(part);
   return text;
 };
+
+// The number (from 1) of the line at which a floating-point stop came: the
+// first line that is not blank after the `written` lines that wrote output
+// (blank lines write nothing, every other line before the stop one line).
+var kWhiteSpace = [32, 9, 11, 12];
+
+function stopLineNumber(source, written) {
+  const size = sizeOf(source);
+  let number = 1, blank = true, afterNul = false, seen = 0, offset = 0;
+  while (offset < size) {
+    const piece = pieceOf(source, offset, Math.min(size, offset + kPieceBytes));
+    offset += piece.length;
+    for (let i = 0; i < piece.length; i++) {
+      const c = piece[i];
+      if (c === kCtrlZ) return number;
+      if (c === kLineFeed) {
+        if (!blank && seen++ === written) return number;
+        number++;
+        blank = true;
+        afterNul = false;
+      } else if (c === 0) {
+        afterNul = true;
+      } else if (!afterNul && c !== kCarriageReturn && blank && kWhiteSpace.indexOf(c) < 0) {
+        blank = false;
+      }
+    }
+  }
+  return number;
+}
 
 // The line numbered `number` (from 1) of the input, without its carriage
 // returns and from a NUL byte on, as the program reads it.
@@ -217,9 +246,10 @@ function convert(module, source, args, forPage, onProgress) {
     result.summary.bytes = sizeOf(source);
     result.summary.outputBytes = output.size;
     result.summary.lines = report.lines;
-    if (report.stopLine > 0) {
-      result.stop = { number: report.stopLine, text: lineText(source, report.stopLine) };
-      result.summary.lines = report.stopLine - 1;
+    if (report.status === 3) {
+      const number = report.stopLine > 0 ? report.stopLine : stopLineNumber(source, report.survey.records + report.survey.comments);
+      result.stop = { number: number, text: lineText(source, number) };
+      result.summary.lines = number - 1;
     }
   }
   return result;
@@ -247,6 +277,15 @@ function withCarriageReturns(blob) {
   }
   return new Blob(parts, { type: 'text/plain' });
 }
+
+// A first small conversion while the worker waits for its request: the
+// browser compiles the module's hot code fully only after it has run a
+// while, and a conversion runs on the code it started with.
+zabsModule.then(function (module) {
+  let lines = '; warm-up\n';
+  for (let i = 0; i < 20000; i++) lines += (i * 0.25) + ' ' + (i % 97) * 1.5e-3 + ' -' + (i % 89) + 'e-2 x\n';
+  convert(module, new TextEncoder().encode(lines), [], true, null);
+});
 
 self.onmessage = function (event) {
   const request = event.data;

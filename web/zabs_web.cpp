@@ -7,11 +7,12 @@
 // - zabs_web_convert: a conversion through the library's C interface
 //   (zabs_convert_reader, which reads the input in blocks as the program
 //   does), its input read from Module.zabsRead, its output handed to
-//   Module.zabsWrite as it is made, and, for the page, a survey of its
-//   records (page_survey.h).
+//   Module.zabsWrite as it is made, and, for the page, surveyed
+//   (page_survey.h).
 #include <emscripten.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -62,18 +63,18 @@ struct WebConversion {
   std::string report;
 };
 
-int write_output(void*, const char* bytes, std::size_t size) {
-  zabs_js_write(1, bytes, size);
-  return 0;
-}
-
-// Nonzero, which stops the conversion, when memory for the survey is short.
-int survey_record(void* context, const zabs_record* record) {
-  try {
-    static_cast<WebConversion*>(context)->survey.add(*record);
-  } catch (const std::bad_alloc&) {
-    return 1;
+// Hands the output to the script, and to the survey for the page; ENOMEM
+// ends the conversion when memory for the survey is short.
+int write_output(void* context, const char* bytes, std::size_t size) {
+  auto* conversion = static_cast<WebConversion*>(context);
+  if (conversion->surveyed) {
+    try {
+      conversion->survey.add_output(bytes, size);
+    } catch (const std::bad_alloc&) {
+      return ENOMEM;
+    }
   }
+  zabs_js_write(1, bytes, size);
   return 0;
 }
 
@@ -160,7 +161,7 @@ EMSCRIPTEN_KEEPALIVE WebConversion* zabs_web_convert(const double* values, int s
   if (conversion == nullptr) return nullptr;
   conversion->surveyed = survey != 0;
   const zabs_settings settings{values[0] != 0 ? 1 : 0, values[1], values[2], 1};
-  const zabs_handler handler{write_output, survey != 0 ? survey_record : nullptr, conversion, 0};
+  const zabs_handler handler{write_output, nullptr, conversion, 0};
   zabs_failure failure{};
   const zabs_status status = zabs_convert_reader(read_input, conversion, &settings, &handler, &failure);
   std::string message(zabs_failure_message(&failure, nullptr, 0), '\0');
