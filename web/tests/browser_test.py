@@ -250,6 +250,34 @@ class PageTest(unittest.TestCase):
         expected = native(os.path.join(examples, "resonance.dat"), [])[0]
         self.assertEqual(self.download(crlf=True), expected.replace(b"\n", b"\r\n"))
 
+    def wait_done(self):
+        deadline = time.time() + 120
+        while self.driver.execute_script("return document.body.dataset.state") in ("waiting", "running"):
+            self.assertLess(time.time(), deadline, "the conversion did not end")
+            time.sleep(0.02)
+
+    def test_paste_and_drop(self):
+        """Pasted text and a dropped file convert as files do."""
+        text = "; pasted\n1.0 3 4\n\n2.0 6 8 peak\n3 1e-5 -2e-5 x y\n"
+        path = self.fixture("pasted.dat", text.encode())
+        expected = native(path, [])[0]
+        self.set_options(False)
+        self.driver.execute_script("document.body.dataset.state = 'waiting';"
+                                   "document.getElementById('paste-input').value = arguments[0];", text)
+        self.element("paste-convert").click()
+        self.wait_done()
+        self.assertEqual(self.download(), expected)
+        self.set_options(True, "0.5", "10")
+        self.driver.execute_script(
+            "document.body.dataset.state = 'waiting';"
+            "const transfer = new DataTransfer();"
+            "transfer.items.add(new File([arguments[0]], 'dropped.dat'));"
+            "document.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));",
+            text)
+        self.wait_done()
+        self.assertIn("dropped.dat: exit status 0", self.text("status"))
+        self.assertEqual(self.download(), native(path, ["-a", "0.5", "10"])[0])
+
     def test_large_file_with_progress(self):
         """A large generated file: its progress bar moves, its records are
         the program's, and its summary counts them."""
@@ -370,6 +398,16 @@ class PageTest(unittest.TestCase):
         self.assertGreater(line, 500, "no line drawn")
         self.assertGreater(label, 50, "no labelled point drawn")
         self.assertLess(ink, total / 2)
+        # The summary: the counts, and each column's range as the program prints it.
+        output = native(os.path.join(ROOT, "examples", "resonance.dat"), [])[0].decode().split("\n")[:-1]
+        records = [line for line in output if not line.startswith(";")]
+        summary = self.text("summary")
+        for column in (slice(0, 15), slice(16, 31)):
+            values = sorted((float(line[column]), line[column].strip()) for line in records)
+            self.assertIn(values[0][1] + " to " + values[-1][1], summary)
+        self.assertIn("Records%d" % len(records), summary)
+        self.assertIn("Comment lines%d" % (len(output) - len(records)), summary)
+        self.assertIn("Labelled records%d" % sum(1 for line in records if len(line) > 32), summary)
         self.driver.execute_script("document.getElementById('plot').scrollIntoView({block: 'center'})")
         self.element("plot").screenshot(os.path.join(self.work, "plot.png"))
         self.driver.execute_script("document.getElementById('downloads').scrollIntoView({block: 'start'})")
