@@ -27,3 +27,8 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-fwasm-exceptions -msimd128")
 if(EXISTS /usr/include/fast_float/fast_float.h)
   set(ZABS_FAST_FLOAT_INCLUDE_DIR /usr/include/fast_float CACHE PATH "Folder holding fast_float.h")
 endif()
+# Emscripten's linker runs node with Debian's JavaScript packages (acorn);
+# a node from elsewhere does not look in their folder by itself.
+if(EXISTS /usr/share/nodejs)
+  set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
+endif()
