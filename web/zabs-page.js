@@ -28,6 +28,8 @@ WorkerChannel.prototype.request = function (message, onProgress, transfer) {
       if (answer.type === 'progress') { if (waiting.onProgress) waiting.onProgress(answer.done, answer.total); return; }
       channel.pending.delete(answer.id);
       waiting.resolve(answer);
+      // A module that failed inside is not used again.
+      if (answer.type === 'result' && answer.status === -1) channel.fail(new Error('the worker failed'));
     };
     this.worker.onerror = function (event) { channel.fail(new Error('the worker failed: ' + event.message)); };
   }

@@ -18,7 +18,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <vector>
 
 #include "byte_streams.h"
 #include "invocation.h"
