@@ -37,4 +37,18 @@ if [ "$got" != "$expected" ]; then
   exit 1
 fi
 gzip -dc "$prefix/share/man/man1/zabs.1.gz" | grep -q '^\.TH ZABS 1'
+# The library: its header, both libraries and both package files; the
+# shared one, of SONAME libzabs.so.MAJOR, exports the C interface alone.
+if [ -f "$build/src/library/libzabs.a" ]; then
+  test -f "$prefix/include/zabs/zabs.h"
+  lib=$(dirname "$(find "$prefix" -name libzabs.a)")
+  test -f "$lib/pkgconfig/zabs.pc"
+  test -f "$lib/cmake/zabs/zabsConfig.cmake"
+  readelf -d "$lib/libzabs.so" | grep -q "SONAME.*\[libzabs\.so\.${version%%.*}\]"
+  exported=$(nm -D --defined-only "$lib/libzabs.so" | awk '{print $3}' | grep -v -E '^(zabs_[a-z_]+@@ZABS_1|ZABS_1)$' || true)
+  if [ -n "$exported" ]; then
+    echo "libzabs.so exports more than the interface: $exported"
+    exit 1
+  fi
+fi
 echo "installed and ran $prefix/bin/zabs"

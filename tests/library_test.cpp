@@ -333,9 +333,13 @@ TEST(LibraryFiles, FileToFileWithTheProgramsRules) {
   zabs_failure failure{};
   EXPECT_EQ(zabs_convert_file(in.c_str(), out.c_str(), &settings, &failure), ZABS_FLOATING_POINT_STOP);
   EXPECT_EQ(failure.line, 4u);  // found by reading the file again
-  std::ifstream written(out, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}),
-            zabs::convert_text(input, RunSettings{}).output);
+  {
+    // A platform whose text files end lines in CR LF writes them so.
+    std::ifstream written(out, std::ios::binary);
+    std::string text(std::istreambuf_iterator<char>(written), {});
+    std::erase(text, '\r');
+    EXPECT_EQ(text, zabs::convert_text(input, RunSettings{}).output);
+  }
 
   std::string output;
   const zabs_handler handler{&append_output, nullptr, &output, 0};

@@ -30,7 +30,9 @@
 /* MAJOR * 10000 + MINOR * 100 + PATCH, for comparisons in #if. */
 #define ZABS_VERSION_NUMBER (ZABS_VERSION_MAJOR * 10000 + ZABS_VERSION_MINOR * 100 + ZABS_VERSION_PATCH)
 
-#if defined(__GNUC__)
+/* The interface's symbols are the only ones that the shared library
+ * exports (ELF platforms; elsewhere the library is static). */
+#if defined(__GNUC__) && !defined(_WIN32)
 #define ZABS_API __attribute__((visibility("default")))
 #else
 #define ZABS_API
@@ -81,7 +83,8 @@ typedef struct zabs_failure {
   int error;             /* ZABS_READ_ERROR, ZABS_WRITE_ERROR: the system's error number (errno) */
   int later_write_error; /* a write that failed after the failure, while the output before it
                             was handed out: its error number; else 0 */
-  uint64_t line;         /* ZABS_FLOATING_POINT_STOP: the failing input line, from 1 */
+  uint64_t line;         /* ZABS_FLOATING_POINT_STOP: the failing input line, from 1; 0 when
+                            unknown (zabs_convert_reader's input, converted in blocks) */
   const char* name;      /* the file name that the program's message names (the caller's string) */
 } zabs_failure;
 

@@ -1,0 +1,429 @@
+// The Python module zabs over the C interface: conversions of bytes, str
+// and files, the records as numpy arrays, the magnitude element-wise over
+// arrays, and the printed form of a number. Failures are exceptions:
+// FloatingPointStop, OSError subclasses with the program's messages,
+// MemoryError, TypeError and ValueError. The GIL is released while the
+// library works.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "zabs/zabs.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// The module's exception types, made once at import.
+struct Exceptions {
+  py::object floating_point_stop, output_not_opened, output_is_input;
+};
+Exceptions& exceptions() {
+  static Exceptions* types = new Exceptions;  // lives as long as the interpreter's module
+  return *types;
+}
+
+zabs_settings settings_of(bool auto_abscissa, double step, double start) {
+  return zabs_settings{auto_abscissa ? 1 : 0, step, start, 0};
+}
+
+// Output gathered in memory from malloc, handed to Python as bytes.
+struct Gathered {
+  char* data = nullptr;
+  std::size_t size = 0, capacity = 0;
+  ~Gathered() { std::free(data); }
+
+  static int write(void* context, const char* bytes, std::size_t count) {
+    auto& self = *static_cast<Gathered*>(context);
+    if (self.capacity - self.size < count) {
+      const std::size_t grown = std::max(self.capacity * 2, self.size + count);
+      void* larger = std::realloc(self.data, grown);
+      if (larger == nullptr) return ENOMEM;
+      self.data = static_cast<char*>(larger);
+      self.capacity = grown;
+    }
+    std::memcpy(self.data + self.size, bytes, count);
+    self.size += count;
+    return 0;
+  }
+  py::bytes bytes() const { return py::bytes(data != nullptr ? data : "", size); }
+};
+
+// The program's message for `failure`, without its final line feed; a
+// file name's bytes that are not UTF-8 become surrogates, as os.fsdecode
+// makes them.
+py::str message_of(const zabs_failure& failure, bool first_line_only = false) {
+  std::string text(zabs_failure_message(&failure, nullptr, 0), '\0');
+  zabs_failure_message(&failure, text.data(), text.size() + 1);
+  if (first_line_only) text.erase(std::min(text.find('\n'), text.size()));
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  PyObject* decoded = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogateescape");
+  if (decoded == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(decoded);
+}
+
+[[noreturn]] void raise(const py::object& type, py::tuple arguments, const py::dict& attributes = py::dict()) {
+  py::object error = type(*arguments);
+  for (auto item : attributes) py::setattr(error, item.first, item.second);
+  PyErr_SetObject(type.ptr(), error.ptr());
+  throw py::error_already_set();
+}
+
+const char* fault_kind(int fault) { return fault == ZABS_FAULT_DOMAIN ? "Domain" : "Overflow"; }
+
+// Raises the exception for `failure`; `records` is what came before it,
+// `filename` the caller's name of the file that the message names.
+[[noreturn]] void raise_failure(const zabs_failure& failure, py::object records,
+                                const py::object& filename = py::none()) {
+  const py::str message = message_of(failure, failure.status == ZABS_FLOATING_POINT_STOP);
+  py::dict attributes;
+  switch (failure.status) {
+    case ZABS_FLOATING_POINT_STOP:
+      attributes["line"] = failure.line > 0 ? py::object(py::int_(failure.line)) : py::object(py::none());
+      attributes["kind"] = py::str(fault_kind(failure.fault));
+      attributes["records"] = records;
+      // The report's first line; the second ends the program's.
+      raise(exceptions().floating_point_stop, py::make_tuple(message), attributes);
+    case ZABS_INPUT_NOT_FOUND:
+      attributes["filename"] = filename;
+      raise(py::reinterpret_borrow<py::object>(PyExc_FileNotFoundError), py::make_tuple(ENOENT, message), attributes);
+    case ZABS_OUTPUT_NOT_OPENED: raise(exceptions().output_not_opened, py::make_tuple(message));
+    case ZABS_OUTPUT_IS_INPUT:
+      raise(exceptions().output_is_input, py::make_tuple(message));
+    case ZABS_READ_ERROR:
+    case ZABS_WRITE_ERROR:
+      // OSError(errno, text) becomes the subclass of that error number.
+      raise(py::reinterpret_borrow<py::object>(PyExc_OSError), py::make_tuple(failure.error, message));
+    case ZABS_OUT_OF_MEMORY: throw std::bad_alloc();
+    default: throw std::runtime_error(message);
+  }
+}
+
+// The bytes of `data`: bytes, bytearray or str (as UTF-8); TypeError else.
+// The object keeps them alive.
+std::pair<const char*, std::size_t> bytes_of(const py::handle& data) {
+  char* bytes = nullptr;
+  Py_ssize_t size = 0;
+  if (PyBytes_Check(data.ptr())) {
+    PyBytes_AsStringAndSize(data.ptr(), &bytes, &size);
+  } else if (PyByteArray_Check(data.ptr())) {
+    bytes = PyByteArray_AsString(data.ptr());
+    size = PyByteArray_Size(data.ptr());
+  } else if (PyUnicode_Check(data.ptr())) {
+    const char* text = PyUnicode_AsUTF8AndSize(data.ptr(), &size);
+    if (text == nullptr) throw py::error_already_set();  // UnicodeEncodeError, a ValueError
+    return {text, static_cast<std::size_t>(size)};
+  } else {
+    throw py::type_error("data must be bytes, bytearray or str, not " +
+                         std::string(Py_TYPE(data.ptr())->tp_name));
+  }
+  return {bytes, static_cast<std::size_t>(size)};
+}
+
+// A file name from str, bytes or an os.PathLike, as the system takes it.
+std::string path_of(const py::handle& name, const char* what) {
+  if (!PyUnicode_Check(name.ptr()) && !PyBytes_Check(name.ptr()) && !PyObject_HasAttrString(name.ptr(), "__fspath__")) {
+    throw py::type_error(std::string(what) + " must be a path (str, bytes or os.PathLike), not " +
+                         Py_TYPE(name.ptr())->tp_name);
+  }
+  py::object os = py::module_::import("os");
+  py::bytes encoded = os.attr("fsencode")(name);
+  std::string path = encoded;
+  if (path.find('\0') != std::string::npos) throw py::value_error(std::string(what) + " holds a NUL character");
+  return path;
+}
+
+// Output written straight into a bytes object made beforehand (with the
+// GIL) and sized for the common case, about as long as the input; what
+// does not fit gathers beside it. The bytes are the writer's alone until
+// take() hands them to Python, so they are filled without the GIL.
+class BytesOutput {
+ public:
+  explicit BytesOutput(std::size_t expected)
+      : bytes_(py::reinterpret_steal<py::object>(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(expected)))),
+        capacity_(expected) {
+    if (!bytes_) throw py::error_already_set();
+  }
+
+  static int write(void* context, const char* bytes, std::size_t count) {
+    auto& self = *static_cast<BytesOutput*>(context);
+    if (self.rest_.size == 0 && self.capacity_ - self.size_ >= count) {
+      std::memcpy(PyBytes_AS_STRING(self.bytes_.ptr()) + self.size_, bytes, count);
+      self.size_ += count;
+      return 0;
+    }
+    return Gathered::write(&self.rest_, bytes, count);
+  }
+
+  // The output as bytes. REQUIRES: the GIL.
+  py::bytes take() {
+    if (rest_.size == 0) {
+      PyObject* bytes = bytes_.release().ptr();
+      if (_PyBytes_Resize(&bytes, static_cast<Py_ssize_t>(size_)) != 0) throw py::error_already_set();
+      return py::reinterpret_steal<py::bytes>(bytes);
+    }
+    py::object whole = py::reinterpret_steal<py::object>(
+        PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(size_ + rest_.size)));
+    if (!whole) throw py::error_already_set();
+    std::memcpy(PyBytes_AS_STRING(whole.ptr()), PyBytes_AS_STRING(bytes_.ptr()), size_);
+    std::memcpy(PyBytes_AS_STRING(whole.ptr()) + size_, rest_.data, rest_.size);
+    return py::reinterpret_steal<py::bytes>(whole.release());
+  }
+
+ private:
+  py::object bytes_;
+  std::size_t capacity_;
+  std::size_t size_ = 0;
+  Gathered rest_;
+};
+
+py::bytes convert(const py::object& data, bool auto_abscissa, double step, double start) {
+  const auto [bytes, size] = bytes_of(data);
+  const zabs_settings settings = settings_of(auto_abscissa, step, start);
+  // A record of the common data takes a little less than its line.
+  BytesOutput output(size + size / 8 + 4096);
+  const zabs_handler handler{&BytesOutput::write, nullptr, &output, 0};
+  zabs_failure failure{};
+  zabs_status status;
+  {
+    py::gil_scoped_release released;
+    status = zabs_convert(bytes, size, &settings, &handler, &failure);
+  }
+  if (status != ZABS_OK) raise_failure(failure, output.take());
+  return output.take();
+}
+
+py::object convert_file(const py::object& infile, const py::object& outfile, bool auto_abscissa, double step,
+                        double start) {
+  const std::string input = path_of(infile, "infile");
+  const zabs_settings settings = settings_of(auto_abscissa, step, start);
+  zabs_failure failure{};
+  zabs_status status;
+  if (!outfile.is_none()) {
+    const std::string output = path_of(outfile, "outfile");
+    {
+      py::gil_scoped_release released;
+      status = zabs_convert_file(input.c_str(), output.c_str(), &settings, &failure);
+    }
+    if (status != ZABS_OK) {
+      raise_failure(failure, py::none(), infile);
+    }
+    return py::none();
+  }
+  Gathered output;
+  const zabs_handler handler{&Gathered::write, nullptr, &output, 0};
+  {
+    py::gil_scoped_release released;
+    status = zabs_convert_file_to(input.c_str(), &settings, &handler, &failure);
+  }
+  if (status != ZABS_OK) raise_failure(failure, output.bytes(), infile);
+  return output.bytes();
+}
+
+// The records of a conversion, gathered without the GIL.
+struct RecordColumns {
+  std::vector<double> abscissas, magnitudes;
+  std::string texts;
+  std::vector<std::size_t> ends;  // where each record's text ends in `texts`
+  bool short_of_memory = false;
+
+  static int take(void* context, const zabs_record* record) {
+    auto& self = *static_cast<RecordColumns*>(context);
+    if (record->kind != ZABS_RECORD) return 0;
+    try {
+      self.abscissas.push_back(record->abscissa);
+      self.magnitudes.push_back(record->magnitude);
+      self.texts.append(record->text, record->text_size);
+      self.ends.push_back(self.texts.size());
+    } catch (const std::bad_alloc&) {
+      self.short_of_memory = true;
+      return 1;
+    }
+    return 0;
+  }
+
+  // (abscissas, magnitudes, texts): two float64 arrays that take over the
+  // vectors, and a list of str (the bytes as UTF-8, others kept as
+  // surrogates, so that os.fsencode-like round trips give them back).
+  py::tuple to_python() {
+    auto array = [](std::vector<double>& values) {
+      auto* owned = new std::vector<double>(std::move(values));
+      py::capsule release(owned, [](void* p) { delete static_cast<std::vector<double>*>(p); });
+      return py::array_t<double>(static_cast<py::ssize_t>(owned->size()), owned->data(), release);
+    };
+    py::list list(ends.size());
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+      PyObject* text = PyUnicode_DecodeUTF8(texts.data() + begin, static_cast<Py_ssize_t>(ends[i] - begin),
+                                            "surrogateescape");
+      if (text == nullptr) throw py::error_already_set();
+      PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(i), text);
+      begin = ends[i];
+    }
+    py::array abscissa_array = array(abscissas);
+    py::array magnitude_array = array(magnitudes);
+    return py::make_tuple(abscissa_array, magnitude_array, list);
+  }
+};
+
+py::tuple read_records(const py::object& source, bool auto_abscissa, double step, double start) {
+  const zabs_settings settings = settings_of(auto_abscissa, step, start);
+  RecordColumns columns;
+  const zabs_handler handler{nullptr, &RecordColumns::take, &columns, 0};
+  zabs_failure failure{};
+  zabs_status status;
+  std::string path;  // the failure's name points into it
+  if (PyBytes_Check(source.ptr()) || PyByteArray_Check(source.ptr())) {
+    const auto [bytes, size] = bytes_of(source);
+    py::gil_scoped_release released;
+    status = zabs_convert(bytes, size, &settings, &handler, &failure);
+  } else {
+    path = path_of(source, "source");
+    py::gil_scoped_release released;
+    status = zabs_convert_file_to(path.c_str(), &settings, &handler, &failure);
+  }
+  if (columns.short_of_memory) throw std::bad_alloc();
+  if (status != ZABS_OK) raise_failure(failure, columns.to_python(), source);
+  return columns.to_python();
+}
+
+// The element-wise magnitude of two arrays broadcast against each other,
+// of any strides: the innermost axis goes to zabs_magnitudes, the outer
+// ones are counted here.
+py::object magnitude(const py::object& real_object, const py::object& imag_object) {
+  py::module_ numpy = py::module_::import("numpy");
+  auto as_double = [&](const py::object& value) {
+    py::object array = numpy.attr("asarray")(value);
+    const char kind = py::cast<py::dtype>(array.attr("dtype")).kind();
+    if (kind != 'f' && kind != 'i' && kind != 'u' && kind != 'b') {
+      throw py::type_error("magnitude takes real numbers, not an array of dtype " +
+                           py::cast<std::string>(py::str(array.attr("dtype"))));
+    }
+    return py::array_t<double>::ensure(array);  // a view when already float64
+  };
+  py::array_t<double> real = as_double(real_object), imag = as_double(imag_object);
+  if (!real || !imag) throw py::error_already_set();
+  py::tuple broadcast = numpy.attr("broadcast_arrays")(real, imag);  // ValueError when they do not broadcast
+  py::array real_view = broadcast[0], imag_view = broadcast[1];
+  std::vector<py::ssize_t> shape(real_view.shape(), real_view.shape() + real_view.ndim());
+  py::array_t<double> result(shape);
+  const py::ssize_t dimensions = real_view.ndim();
+  const py::ssize_t inner = dimensions > 0 ? shape[static_cast<std::size_t>(dimensions - 1)] : 1;
+  std::size_t outer = 1;
+  for (py::ssize_t d = 0; d + 1 < dimensions; ++d) outer *= static_cast<std::size_t>(shape[static_cast<std::size_t>(d)]);
+  if (inner == 0) outer = 0;
+  const auto* real_data = static_cast<const char*>(real_view.data());
+  const auto* imag_data = static_cast<const char*>(imag_view.data());
+  auto* out_data = reinterpret_cast<char*>(result.mutable_data());
+  const py::ssize_t* real_strides = real_view.strides();
+  const py::ssize_t* imag_strides = imag_view.strides();
+  const py::ssize_t* out_strides = result.strides();
+  zabs_status status = ZABS_OK;
+  std::size_t failed = 0, failed_row = 0;
+  int fault = 0;
+  {
+    py::gil_scoped_release released;
+    std::vector<py::ssize_t> index(static_cast<std::size_t>(dimensions > 1 ? dimensions - 1 : 0), 0);
+    for (std::size_t row = 0; row < outer && status == ZABS_OK; ++row) {
+      py::ssize_t real_offset = 0, imag_offset = 0, out_offset = 0;
+      for (std::size_t d = 0; d < index.size(); ++d) {
+        real_offset += index[d] * real_strides[d];
+        imag_offset += index[d] * imag_strides[d];
+        out_offset += index[d] * out_strides[d];
+      }
+      const ptrdiff_t last = dimensions > 0 ? dimensions - 1 : 0;
+      status = zabs_magnitudes(reinterpret_cast<const double*>(real_data + real_offset),
+                               dimensions > 0 ? real_strides[last] : 0,
+                               reinterpret_cast<const double*>(imag_data + imag_offset),
+                               dimensions > 0 ? imag_strides[last] : 0, reinterpret_cast<double*>(out_data + out_offset),
+                               dimensions > 0 ? out_strides[last] : 0, static_cast<std::size_t>(inner), &failed, &fault);
+      failed_row = row;
+      for (std::size_t d = index.size(); d-- > 0;) {
+        if (++index[d] < shape[d]) break;
+        index[d] = 0;
+      }
+    }
+  }
+  if (status == ZABS_FLOATING_POINT_STOP) {
+    py::dict attributes;
+    attributes["line"] = py::none();
+    attributes["index"] = py::int_(failed_row * static_cast<std::size_t>(inner) + failed);
+    attributes["kind"] = py::str(fault_kind(fault));
+    attributes["records"] = py::none();
+    const std::string message = std::string("Floating point error: ") + fault_kind(fault) + ".";
+    raise(exceptions().floating_point_stop, py::make_tuple(message), attributes);
+  }
+  if (dimensions == 0) return py::float_(*result.data());
+  return result;
+}
+
+std::string format_number(double value) {
+  char field[ZABS_NUMBER_WIDTH + 1];
+  zabs_format_number(value, field);
+  return field;
+}
+
+double next_abscissa(double start, double step) {
+  double next = 0;
+  int fault = 0;
+  if (zabs_next_abscissa(start, step, &next, &fault) != ZABS_OK) {
+    py::dict attributes;
+    attributes["line"] = py::none();
+    attributes["kind"] = py::str(fault_kind(fault));
+    attributes["records"] = py::none();
+    raise(exceptions().floating_point_stop,
+          py::make_tuple(std::string("Floating point error: ") + fault_kind(fault) + "."), attributes);
+  }
+  return next;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(zabs, module) {
+  module.doc() =
+      "Exact conversion of complex data lines into magnitudes, as the zabs program writes them.\n\n"
+      "Each data line holds an abscissa and the real and imaginary parts of a complex value;\n"
+      "its record holds the abscissa, the magnitude and the text after the numbers.";
+  module.attr("__version__") = zabs_version();
+
+  py::object floating_point_error = py::reinterpret_borrow<py::object>(PyExc_FloatingPointError);
+  py::object os_error = py::reinterpret_borrow<py::object>(PyExc_OSError);
+  auto new_type = [&](const char* name, const py::object& base, const char* doc) {
+    PyObject* type = PyErr_NewExceptionWithDoc((std::string("zabs.") + name).c_str(), doc, base.ptr(), nullptr);
+    if (type == nullptr) throw py::error_already_set();
+    py::object object = py::reinterpret_steal<py::object>(type);
+    module.attr(name) = object;
+    return object;
+  };
+  exceptions().floating_point_stop = new_type(
+      "FloatingPointStop", floating_point_error,
+      "A floating-point stop: a magnitude or abscissa beyond the double range (kind 'Overflow'), a part -NAN\n"
+      "(kind 'Domain'), or a number of 1.19e4932 or more. Attributes: line (the failing input line, from 1),\n"
+      "kind, and records (what the lines before it gave, as the function would have returned it).");
+  exceptions().output_not_opened =
+      new_type("OutputNotOpened", os_error, "The output file cannot be created (a directory, a missing folder).");
+  exceptions().output_is_input =
+      new_type("OutputIsInput", os_error, "The output file name designates the input file; nothing was touched.");
+
+  module.def("convert", &convert, py::arg("data"), py::arg("auto_abscissa") = false, py::arg("step") = 0.0,
+             py::arg("start") = 0.0,
+             "Converts data (bytes or str) and returns exactly the records that zabs writes to its output file.");
+  module.def("convert_file", &convert_file, py::arg("infile"), py::arg("outfile") = py::none(),
+             py::arg("auto_abscissa") = false, py::arg("step") = 0.0, py::arg("start") = 0.0,
+             "As `zabs infile outfile`: the records into outfile, or returned as bytes without one.");
+  module.def("read", &read_records, py::arg("source"), py::arg("auto_abscissa") = false, py::arg("step") = 0.0,
+             py::arg("start") = 0.0,
+             "Reads a file (a path) or bytes; returns (abscissas, magnitudes, texts): two float64 arrays and\n"
+             "the trailing texts as a list of str.");
+  module.def("magnitude", &magnitude, py::arg("real"), py::arg("imag"),
+             "sqrt(real**2 + imag**2) element-wise, broadcast, with the program's rounding and NaN rules.");
+  module.def("format_number", &format_number, py::arg("x"), "x as a record's column: '%15.8g', +INF, -NAN, ...");
+  module.def("next_abscissa", &next_abscissa, py::arg("start"), py::arg("step"),
+             "The generated abscissa after start: start + step, rounded as the program rounds it.");
+}
