@@ -142,9 +142,10 @@ class PageTest(unittest.TestCase):
         options = Options()
         options.binary_location = ARGS.chromium
         cls.profile = tempfile.mkdtemp(prefix="zabs-chromium-")
+        # Containers often have a small /dev/shm: shared memory goes to /tmp.
         for arg in ("--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                    "--disable-component-update", "--disable-sync", "--window-size=1100,1400",
-                    "--user-data-dir=" + cls.profile):
+                    "--disable-component-update", "--disable-sync", "--disable-dev-shm-usage",
+                    "--window-size=1100,1400", "--user-data-dir=" + cls.profile):
             options.add_argument(arg)
         if os.geteuid() == 0:
             options.add_argument("--no-sandbox")  # Chromium refuses to run as root with its sandbox
