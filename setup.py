@@ -3,6 +3,7 @@ the interpreter that runs the build, and places it where setuptools packs
 it. Nothing is downloaded: pybind11 and numpy come from the system."""
 import os
 import pathlib
+import re
 import subprocess
 import sys
 
@@ -28,7 +29,13 @@ class CMakeBuild(build_ext):
         subprocess.run(["cmake", "--build", str(build), "--target", "zabs_python", "-j", jobs], check=True)
 
 
+def project_version():
+    """The version that project() in CMakeLists.txt sets, its one home."""
+    text = (pathlib.Path(__file__).resolve().parent / "CMakeLists.txt").read_text()
+    return re.search(r"project\(zabs VERSION ([0-9.]+)", text).group(1)
+
+
 # The build folder of setuptools, beside (not inside) the CMake build/ of the
 # program.
-setup(ext_modules=[CMakeExtension("zabs")], cmdclass={"build_ext": CMakeBuild}, zip_safe=False, packages=[],
+setup(version=project_version(), ext_modules=[CMakeExtension("zabs")], cmdclass={"build_ext": CMakeBuild}, zip_safe=False, packages=[],
       options={"build": {"build_base": "build-pip"}})

@@ -16,8 +16,9 @@
 #include "arithmetic.h"
 #include "conversion.h"
 #include "number_format.h"
-#include "numeric_field.h"
 #include "line_feeds.h"
+#include "numeric_field.h"
+#include "record_line.h"
 #include "arithmetic_benchmarks.h"
 
 namespace zabs {
@@ -202,7 +203,7 @@ void BM_convert_line(benchmark::State& state) {
   const std::string_view line = "1001.25 -1.12636615498e6 -0.1 peak";
   const std::string padded = std::string(line) + std::string(PaddedLine::kPadding, '\0');
   for (auto _ : state) {
-    benchmark::DoNotOptimize(convert_line(std::string_view(padded.data(), line.size()), output, settings, values));
+    benchmark::DoNotOptimize(convert_padded_line(std::string_view(padded.data(), line.size()), output, settings, values));
   }
 }
 BENCHMARK(BM_convert_line);

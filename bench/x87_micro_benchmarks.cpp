@@ -2,10 +2,12 @@
 // before, side by side with the integer arithmetic's; built where the
 // target has the x87 reference.
 #include "arithmetic_benchmarks.h"
-#include "x87_reference.h"
+#include "support/x87_reference.h"
 
 namespace zabs {
 namespace {
+
+namespace x87 = zabs_test::x87;
 
 BENCHMARK(BM_magnitude<x87::magnitude>)->Name("BM_magnitude_x87")->Setup([](const benchmark::State&) {
   x87::establish_settings();

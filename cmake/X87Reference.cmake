@@ -1,4 +1,4 @@
-# The x87 reference arithmetic (tests/x87_reference.cpp), which the tests and
+# The x87 reference arithmetic (tests/support/x87_reference.cpp), which the tests and
 # fuzz targets compare the integer arithmetic with: built only when the
 # target is x86-64 and its long double is the x87 extended format, and not
 # for Windows, whose C library reads long doubles without correct rounding
@@ -20,7 +20,7 @@ int main() {
 ]] ZABS_X87_LONG_DOUBLE)
   if(ZABS_X87_LONG_DOUBLE)
     set(ZABS_HAVE_X87_REFERENCE ON)
-    add_library(zabs_x87_reference STATIC ${PROJECT_SOURCE_DIR}/tests/x87_reference.cpp)
+    add_library(zabs_x87_reference STATIC ${PROJECT_SOURCE_DIR}/tests/support/x87_reference.cpp)
     target_include_directories(zabs_x87_reference PUBLIC ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(zabs_x87_reference PUBLIC zabs_core)
   endif()

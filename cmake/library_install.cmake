@@ -23,7 +23,7 @@ install(TARGETS zabs_shared EXPORT zabs-targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libraries NAMELINK_COMPONENT development)
 install(TARGETS zabs_static EXPORT zabs-targets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
-install(FILES include/zabs/zabs.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zabs COMPONENT development)
+install(FILES include/zabs/zabs.h ${PROJECT_BINARY_DIR}/include/zabs/version.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zabs COMPONENT development)
 install(EXPORT zabs-targets NAMESPACE zabs:: FILE zabsTargets.cmake DESTINATION ${ZABS_CMAKE_DIR}
   COMPONENT development)
 configure_package_config_file(cmake/zabsConfig.cmake.in ${CMAKE_CURRENT_BINARY_DIR}/zabsConfig.cmake

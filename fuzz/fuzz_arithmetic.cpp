@@ -13,7 +13,7 @@
 #include "arithmetic.h"
 #include "extended_precision.h"
 #include "fuzz_support.h"
-#include "x87_reference.h"
+#include "support/x87_reference.h"
 
 using zabs_fuzz::require;
 
@@ -22,11 +22,8 @@ namespace {
 // The result bits, or 1000 + the stop's code.
 template <typename Operation>
 std::uint64_t outcome(Operation operation) {
-  try {
-    return zabs::bits_of(operation());
-  } catch (const zabs::FloatingPointTrap& trap) {
-    return 1000 + static_cast<std::uint64_t>(trap.code);
-  }
+  const double result = operation();
+  return zabs::is_fault(result) ? 1000 + static_cast<std::uint64_t>(zabs::fault_code(result)) : zabs::bits_of(result);
 }
 
 std::uint64_t shaped(std::uint64_t bits, std::uint8_t shape, std::uint64_t other) {
@@ -45,7 +42,7 @@ std::uint64_t shaped(std::uint64_t bits, std::uint8_t shape, std::uint64_t other
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 17) return 0;
-  static const bool settled = (zabs::x87::establish_settings(), true);
+  static const bool settled = (zabs_test::x87::establish_settings(), true);
   (void)settled;
   const std::uint8_t shape = data[0];
   std::uint64_t a_bits, b_bits;
@@ -56,9 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const double a = zabs::double_from_bits(a_bits), b = zabs::double_from_bits(b_bits);
   const std::string context = std::to_string(a_bits) + " " + std::to_string(b_bits);
 
-  require(outcome([&] { return zabs::magnitude(a, b); }) == outcome([&] { return zabs::x87::magnitude(a, b); }),
+  if (zabs::is_fault(a) || zabs::is_fault(b)) {
+    // Not data (no scan yields one): the operations pass it on.
+    const double fault = zabs::is_fault(a) ? a : b;
+    require(zabs::bits_of(zabs::magnitude(a, b)) == zabs::bits_of(fault), "magnitude passes a fault on", context);
+    require(zabs::bits_of(zabs::add_step(a, b)) == zabs::bits_of(fault), "add_step passes a fault on", context);
+    return 0;
+  }
+  require(outcome([&] { return zabs::magnitude(a, b); }) == outcome([&] { return zabs_test::x87::magnitude(a, b); }),
           "magnitude as the x87 computes it", context);
-  require(outcome([&] { return zabs::add_step(a, b); }) == outcome([&] { return zabs::x87::add_step(a, b); }),
+  require(outcome([&] { return zabs::add_step(a, b); }) == outcome([&] { return zabs_test::x87::add_step(a, b); }),
           "add_step as the x87 computes it", context);
   // The quick ways against the full ways of the program itself.
   require(outcome([&] { return zabs::magnitude(a, b); }) == outcome([&] { return zabs::magnitude_in_full(a, b); }),
@@ -68,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const double root_argument = std::fabs(a);
   if (std::isfinite(root_argument) && root_argument != 0) {
     require(zabs::bits_of(zabs::extended_square_root(root_argument)) ==
-                zabs::bits_of(zabs::x87::square_root(root_argument)),
+                zabs::bits_of(zabs_test::x87::square_root(root_argument)),
             "square root as the x87 computes it", context);
   }
   return 0;

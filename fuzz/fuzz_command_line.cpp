@@ -28,11 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int argc = static_cast<int>(original.size());
 
   zabs::RunSettings settings;
-  zabs::CommandLine line{};
-  try {
-    line = zabs::scan_command_line(argc, argv.data(), settings);
-  } catch (const zabs::FloatingPointTrap& trap) {
-    require(trap.code == zabs::FloatingPointError::overflow, "only an overflowing -a value stops");
+  const zabs::CommandLine line = zabs::scan_command_line(argc, argv.data(), settings);
+  if (line.verdict == zabs::CommandLineVerdict::floating_point_stop) {
+    require(line.fault == zabs::FloatingPointError::overflow, "only an overflowing -a value stops");
     return 0;
   }
   require(line.count >= 1 && line.count <= argc, "count of positional arguments");
@@ -58,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   std::string_view(line.illegal_argument) != "-a",
               "an unrecognised switch starts with - and is not -a");
       break;
+    case zabs::CommandLineVerdict::floating_point_stop: break;  // returned above
   }
   if (!settings.auto_abscissa) require(settings.step == 0 && settings.start == 0, "settings only from -a");
   return 0;

@@ -4,9 +4,11 @@
 // pieces, a failing read and a full output. The first bytes choose:
 //   0: generated abscissas and their step and start
 //   1: chunk size (1 to 64) and thread count (2 to 4)
-//   2: a chunk's output room and holes (small ones leave lines to the commit)
+//   2: a chunk's output room (a small one leaves lines to the commit)
 //   3: read piece size (1 to 64) and which faults happen
 //   4, 5: where the faults happen
+//   6: whether the rest is the input itself or picks its lines (below), and
+//      which kinds of line it may pick
 #include <cfloat>
 #include <cstdint>
 #include <string>
@@ -21,7 +23,28 @@ using zabs_fuzz::require;
 namespace {
 
 constexpr double kSteps[] = {0.0, 0.5, -1.25, 1e-300, 1e300, DBL_MAX};
-constexpr std::size_t kChoiceBytes = 6;
+constexpr std::size_t kChoiceBytes = 7;
+
+// Lines of the shapes whose values carry over for long: each byte picks a
+// kind among those that `kinds` allows (two columns, one column, three, a
+// stretch of blank or field-less lines, a comment, a stop) and its numbers.
+// Without three columns the imaginary part is never supplied, and without
+// two neither is the real part.
+std::string shaped_lines(std::string_view bytes, unsigned kinds) {
+  std::string input;
+  for (unsigned char b : bytes) {
+    const std::string number = std::to_string(b >> 3) + (b & 4 ? ".5" : "");
+    switch ((b & 7) % 6) {
+      case 0: if (kinds & 1) input += number + " " + std::to_string(b & 3) + "\n"; break;
+      case 1: if (kinds & 2) input += number + "\n"; break;
+      case 2: if (kinds & 4) input += number + " 3 " + std::to_string(b >> 5) + "\n"; break;
+      case 3: input.append(b >> 3, (kinds & 8) ? '\n' : ' ').append("\n"); break;
+      case 4: input += (kinds & 16) ? "; c\n" : "x\n"; break;
+      case 5: if (kinds & 32) input += (b & 8) ? "1 -NAN\n" : "2 1e200 1e200\n"; break;
+    }
+  }
+  return input;
+}
 
 }  // namespace
 
@@ -31,13 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.auto_abscissa = (data[0] & 1) != 0;
   settings.step = kSteps[(data[0] >> 1) % 6];
   settings.start = kSteps[(data[0] >> 4) % 6];
-  const std::string_view input(reinterpret_cast<const char*>(data + kChoiceBytes), size - kChoiceBytes);
+  const std::string_view rest(reinterpret_cast<const char*>(data + kChoiceBytes), size - kChoiceBytes);
+  const std::string shaped = (data[6] & 1) != 0 ? shaped_lines(rest, data[6] >> 1) : std::string();
+  const std::string_view input = (data[6] & 1) != 0 ? std::string_view(shaped) : rest;
 
   const std::size_t chunk = 1 + (data[1] & 63);
   const unsigned threads = 2 + (data[1] >> 6) % 3;
   const std::size_t output = (data[2] & 1) != 0 ? 1 + ((data[2] >> 1) & 31) : 4096;
-  const std::size_t holes = (data[2] >> 6) == 3 ? 64 : data[2] >> 6;
-  const zabs::ParallelPlan plan = zabs_test::small_plan(threads, chunk, output, holes);
+  const zabs::ParallelPlan plan = zabs_test::small_plan(threads, chunk, output);
 
   zabs_test::Faults faults;
   faults.read_piece = 1 + (data[3] & 63);

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "arithmetic.h"
+#include "double_layout.h"
 #include "numeric_field.h"
 #include "fuzz_support.h"
 
@@ -61,24 +62,15 @@ long long written_exponent(std::string_view field) {
   return value;
 }
 
-std::string bits_of(double value) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return std::to_string(bits);
-}
+std::string bits_text(double value) { return std::to_string(zabs::bits_of(value)); }
 
 // What a scan gives, as text: the extent and value bits, or the stop.
 template <typename Scan>
 std::string outcome(Scan scan) {
-  try {
-    zabs::ScannedNumber number = scan();
-    if (!number.converted) return "none";
-    std::uint64_t bits;
-    std::memcpy(&bits, &number.value, sizeof bits);
-    return std::to_string(number.begin) + " " + std::to_string(number.next) + " " + std::to_string(bits);
-  } catch (const zabs::FloatingPointTrap&) {
-    return "stop";
-  }
+  zabs::ScannedNumber number = scan();
+  if (!number.converted) return "none";
+  if (zabs::is_fault(number.value)) return "stop";
+  return std::to_string(number.begin) + " " + std::to_string(number.next) + " " + bits_text(number.value);
 }
 
 }  // namespace
@@ -112,18 +104,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The leading fields of the same text, 2 or 3 of them, as the single-field
   // scan reads them one after the other from the line's start.
   const int count = (data[0] & 2) != 0 ? 3 : 2;
-  std::string leading = "stop";
-  try {
+  std::string leading;
+  {
     double values[3] = {0, 0, 0};
     double* const targets[] = {&values[0], &values[1], &values[2]};
     bool blank_separated = false;
     const std::size_t end = zabs::scan_leading_fields(zabs::PaddedLine(padded_text), targets, count, blank_separated);
     leading = end == std::string_view::npos ? "none" : std::to_string(end) + (blank_separated ? " blanks" : " other");
-    for (double value : values) leading += " " + bits_of(value);
-  } catch (const zabs::FloatingPointTrap&) {
+    for (double value : values) leading += " " + bits_text(value);
   }
-  std::string reference = "stop";
-  try {
+  std::string reference;
+  {
     double values[3] = {0, 0, 0};
     std::size_t next = 0;
     bool blanks_only = true;
@@ -138,16 +129,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       next = field.next;
     }
     reference = !converted ? "none" : std::to_string(next) + (blanks_only ? " blanks" : " other");
-    for (double value : values) reference += " " + bits_of(value);
-  } catch (const zabs::FloatingPointTrap&) {
+    for (double value : values) reference += " " + bits_text(value);
   }
   require(leading == reference, "leading fields as single scans", text);
 
-  zabs::ScannedNumber number{};
-  try {
-    number = zabs::scan_number(text, position);
-  } catch (const zabs::FloatingPointTrap& trap) {
-    require(trap.code == zabs::FloatingPointError::overflow, "only overflow stops a field");
+  const zabs::ScannedNumber number = zabs::scan_number(text, position);
+  if (number.converted && zabs::is_fault(number.value)) {
+    require(zabs::fault_code(number.value) == zabs::FloatingPointError::overflow, "only overflow stops a field");
     require(expected_end != std::string_view::npos && ordinary, "a stop needs a decimal field");
     std::string field(text.substr(p, expected_end - p));
     require(written_exponent(field) <= 4932, "no stop with an exponent part above 4932", field);

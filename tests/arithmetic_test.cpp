@@ -10,10 +10,12 @@
 
 #include "arithmetic.h"
 #include "extended_precision.h"
-#include "test_support.h"
+#include "support/number_columns.h"
 
 namespace zabs {
 namespace {
+
+using zabs_test::printed;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 const double kNan = std::numeric_limits<double>::quiet_NaN();
@@ -26,20 +28,14 @@ std::string printed_bits(double value) {
 
 // The bits of operation(a, b), or the word of the fault that stops it.
 std::string outcome(double (*operation)(double, double), double a, double b) {
-  try {
-    return printed_bits(operation(a, b));
-  } catch (const FloatingPointTrap& trap) {
-    return floating_point_error_word(trap.code);
-  }
+  const double result = operation(a, b);
+  return is_fault(result) ? floating_point_error_word(fault_code(result)) : printed_bits(result);
 }
 
 // The printed magnitude, or the word of the fault that stops it.
 std::string magnitude_of(double real, double imag) {
-  try {
-    return printed(magnitude(real, imag));
-  } catch (const FloatingPointTrap& trap) {
-    return floating_point_error_word(trap.code);
-  }
+  const double result = magnitude(real, imag);
+  return is_fault(result) ? floating_point_error_word(fault_code(result)) : printed(result);
 }
 
 TEST(Arithmetic, Magnitudes) {
@@ -167,16 +163,23 @@ TEST(Arithmetic, AddStepInExtendedThenRoundedToDouble) {
   EXPECT_EQ(add_step(1.0, 0x1p-53 + 0x1p-64), 1.0);
   EXPECT_EQ(1.0 + (0x1p-53 + 0x1p-64), 1.0 + 0x1p-52);
   EXPECT_EQ(add_step(DBL_MAX, 0x1p969), DBL_MAX);  // rounds back into range
-  EXPECT_THROW(add_step(DBL_MAX, DBL_MAX), FloatingPointTrap);
-  EXPECT_THROW(add_step(-DBL_MAX, -0x1p971), FloatingPointTrap);
+  EXPECT_EQ(outcome(add_step, DBL_MAX, DBL_MAX), "Overflow");
+  EXPECT_EQ(outcome(add_step, -DBL_MAX, -0x1p971), "Overflow");
 }
 
-TEST(FloatingPointErrorWords, NameEachCode) {
-  EXPECT_STREQ(floating_point_error_word(FloatingPointError::domain), "Domain");
-  EXPECT_STREQ(floating_point_error_word(FloatingPointError::divide_by_zero), "Divide by 0");
-  EXPECT_STREQ(floating_point_error_word(FloatingPointError::overflow), "Overflow");
-  EXPECT_STREQ(floating_point_error_word(FloatingPointError::partial_loss_of_precision),
-               "Partial loss of precision");
+// A fault value given to an operation is its result, so that one test of a
+// line's last result finds the first fault of its steps.
+TEST(Arithmetic, AFaultValuePassesThroughTheOperations) {
+  const double overflow = fault_value(FloatingPointError::overflow);
+  const double domain = fault_value(FloatingPointError::domain);
+  EXPECT_EQ(outcome(magnitude, overflow, 3), "Overflow");
+  EXPECT_EQ(outcome(magnitude, 3, -overflow), "Overflow");
+  EXPECT_EQ(outcome(magnitude, domain, overflow), "Domain");
+  EXPECT_EQ(outcome(magnitude, -NAN, overflow), "Overflow");
+  EXPECT_EQ(outcome(add_step, overflow, 1), "Overflow");
+  EXPECT_EQ(outcome(add_step, 1, overflow), "Overflow");
+  EXPECT_FALSE(is_fault(std::numeric_limits<double>::signaling_NaN()));
+  EXPECT_FALSE(is_fault(-NAN));
 }
 
 }  // namespace

@@ -112,7 +112,8 @@ TEST(CommandLine, NumericWords) {
 }
 
 TEST(CommandLine, AnOverflowingValueStops) {
-  EXPECT_THROW(scan({"-a", "2e4932"}), FloatingPointTrap);
+  EXPECT_EQ(scan({"-a", "2e4932", "?"}).line.verdict, CommandLineVerdict::floating_point_stop);
+  EXPECT_EQ(scan({"-a", "1", "2e4932"}).line.verdict, CommandLineVerdict::floating_point_stop);
   EXPECT_EQ(settings_text(scan({"-a", "1e400"}).settings), "true 1.79769e+308 0");
 }
 

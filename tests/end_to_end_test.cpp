@@ -12,72 +12,34 @@
 #include <thread>
 #include <vector>
 
-#include "support/expected.h"
 #include "support/process.h"
+#include "support/runs.h"
+#include "support/temporary_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+using zabs_test::as_lines;
 using zabs_test::kOverflowReport;
 using zabs_test::kUsage;
+using zabs_test::read_file;
 using zabs_test::record;
+using zabs_test::RunResult;
+using zabs_test::write_file;
 
-struct Result {
-  int status = -1;  // exit status, or -1 after a signal
-  std::string out;
-  std::string err;
-};
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Text as lines ending in line feeds: the platform's line end (CR LF on
-// Windows) becomes one line feed.
-std::string as_lines(std::string text) {
-  const std::string line_end = zabs_test::text_line_end();
-  if (line_end == "\n") return text;
-  for (std::size_t at = text.find(line_end); at != std::string::npos; at = text.find(line_end, at + 1)) {
-    text.erase(at, line_end.size() - 1);
-  }
-  return text;
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public zabs_test::TemporaryFolder {
  protected:
-  void SetUp() override {
-    dir_ = zabs_test::make_temporary_directory();
-    ASSERT_FALSE(dir_.empty());
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
-  fs::path path(const std::string& name) const { return dir_ / name; }
-  void write(const std::string& name, const std::string& bytes) const { write_file(path(name), bytes); }
-  // A file's text, with the platform's line ends read as line feeds.
-  std::string read(const std::string& name) const { return as_lines(read_file(path(name))); }
-
   // Runs zabs with `args` in the temporary directory, `input` on standard
   // input; standard output goes to `stdout_path` when one is given.
-  Result run(const std::vector<std::string>& args, const std::string& input = "",
-             const std::string& stdout_path = "") const {
-    write_file(dir_ / ".stdin", input);
-    const std::string out = stdout_path.empty() ? (dir_ / ".stdout").string() : stdout_path;
+  RunResult run(const std::vector<std::string>& args, const std::string& input = "",
+                const std::string& stdout_path = "") const {
+    write(".stdin", input);
+    const std::string out = stdout_path.empty() ? path(".stdout") : stdout_path;
     std::vector<std::string> command{ZABS_BINARY};
     command.insert(command.end(), args.begin(), args.end());
-    Result result;
-    result.status =
-        zabs_test::run_command(dir_.string(), command, {(dir_ / ".stdin").string(), out, (dir_ / ".stderr").string()});
+    RunResult result;
+    result.status = zabs_test::run_command(folder_.string(), command, {path(".stdin"), out, path(".stderr")});
     if (stdout_path.empty()) result.out = read(".stdout");
     result.err = read(".stderr");
     return result;
@@ -85,9 +47,7 @@ class EndToEnd : public ::testing::Test {
 
   // Runs `command` with the POSIX shell in the temporary directory, $Z
   // naming the binary.
-  int shell(const std::string& command) const { return zabs_test::run_shell(dir_.string(), ZABS_BINARY, command); }
-
-  fs::path dir_;
+  int shell(const std::string& command) const { return zabs_test::run_shell(folder_.string(), ZABS_BINARY, command); }
 };
 
 // The tests that need a facility of the platform skip, saying why, where it
@@ -104,7 +64,7 @@ class EndToEnd : public ::testing::Test {
   if (std::getenv("ZABS_TEST_WRAPPER") != nullptr) GTEST_SKIP() << "a memory limit does not suit a wrapper"
 
 TEST_F(EndToEnd, StandardInputToStandardOutputAfterTheHeader) {
-  Result r = run({}, "; sweep\r\n1 3 4 peak\r\n\r\n2 6 8\x1a" "3 5 12\n");
+  RunResult r = run({}, "; sweep\r\n1 3 4 peak\r\n\r\n2 6 8\x1a" "3 5 12\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "; zabs\n; sweep\n" + record("1", "5", "peak") + record("2", "10"));
   EXPECT_EQ(r.err, "");
@@ -115,7 +75,7 @@ TEST_F(EndToEnd, StandardInputToStandardOutputAfterTheHeader) {
 TEST_F(EndToEnd, LinesEndInThePlatformsLineEnd) {
   const std::string end = zabs_test::text_line_end();
   write("in.dat", "; c\n1 3 4\n2 1e200 0\n");
-  Result r = run({"in.dat", "out.dat"});
+  RunResult r = run({"in.dat", "out.dat"});
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(read_file(path(".stdout")), "; zabsin.dat out.dat " + end);
   EXPECT_EQ(read_file(path("out.dat")), "; c" + end + record("1", "5").substr(0, 32) + end);
@@ -124,7 +84,7 @@ TEST_F(EndToEnd, LinesEndInThePlatformsLineEnd) {
 
 TEST_F(EndToEnd, NamedInputToStandardOutput) {
   write("in.dat", "1 3 4\n");
-  Result r = run({"in.dat", "-a", "0.5", "10"}, "9 9 9\n");
+  RunResult r = run({"in.dat", "-a", "0.5", "10"}, "9 9 9\n");
   EXPECT_EQ(r.status, 0);
   // The file is read, not standard input; with -a the third word is trailing text.
   EXPECT_EQ(r.out, "; zabsin.dat -a 0.5 10 \n" + record("10", "3.1622777", "4"));
@@ -133,7 +93,7 @@ TEST_F(EndToEnd, NamedInputToStandardOutput) {
 TEST_F(EndToEnd, NamedOutputGetsTheRecordsAndStandardOutputTheHeader) {
   write("in.dat", "; c\n1 3 4\n2 6 8 x");
   write("out.dat", "old contents that are longer than the new ones, to be replaced\n");
-  Result r = run({"in.dat", "out.dat", "third"});
+  RunResult r = run({"in.dat", "out.dat", "third"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "; zabsin.dat out.dat third \n");
   EXPECT_EQ(r.err, "");
@@ -155,7 +115,7 @@ TEST_F(EndToEnd, HeaderEchoesTheRearrangedArguments) {
       {{}, "; zabs\n"},
   };
   for (const Case& c : cases) {
-    Result r = run(c.args);
+    RunResult r = run(c.args);
     EXPECT_EQ(r.status, 0) << c.header;
     EXPECT_EQ(r.out, c.header);
   }
@@ -165,7 +125,7 @@ TEST_F(EndToEnd, HelpRequestsPrintTheUsageAndTouchNoFile) {
   write("out.dat", "keep");
   for (std::vector<std::string> args : {std::vector<std::string>{"?"}, {"in?.dat", "out.dat"},
                                         {"file?.dat", "-a", "2"}, {"?", "-b"}, {"-a", "?"}}) {
-    Result r = run(args);
+    RunResult r = run(args);
     EXPECT_EQ(r.status, 0) << args[0];
     EXPECT_EQ(r.out, kUsage);
     EXPECT_EQ(r.err, "");
@@ -186,7 +146,7 @@ TEST_F(EndToEnd, UnrecognisedSwitchIsReportedBeforeTheUsage) {
       {{"-%s%n"}, "-%s%n isn't a legal argument \n\n"},
   };
   for (const Case& c : cases) {
-    Result r = run(c.args);
+    RunResult r = run(c.args);
     EXPECT_EQ(r.status, 2) << c.message;
     EXPECT_EQ(r.err, c.message);
     EXPECT_EQ(r.out, kUsage);
@@ -197,7 +157,7 @@ TEST_F(EndToEnd, MissingInputIsReportedOnStandardOutput) {
   write("out.dat", "keep");
   fs::create_directory(path("adir"));
   for (const char* name : {"in.dat", "adir"}) {
-    Result r = run({name, "out.dat"});
+    RunResult r = run({name, "out.dat"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, std::string("file ") + name + " not found\n");
     EXPECT_EQ(r.err, "");
@@ -209,7 +169,7 @@ TEST_F(EndToEnd, OutputThatCannotBeCreated) {
   write("in.dat", "1 3 4\n");
   fs::create_directory(path("adir"));
   for (const char* name : {"adir", "no/such/dir/out.dat"}) {
-    Result r = run({"in.dat", name});
+    RunResult r = run({"in.dat", name});
     EXPECT_EQ(r.status, 1) << name;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "can't open output file");
@@ -226,7 +186,7 @@ TEST_F(EndToEnd, OutputThatDesignatesTheInputIsRefused) {
   fs::create_symlink("in.dat", path("soft.dat"), no_links);
   if (!no_links) names.push_back("soft.dat");
   for (const std::string& name : names) {
-    Result r = run({"in.dat", name});
+    RunResult r = run({"in.dat", name});
     EXPECT_EQ(r.status, 1) << name;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, std::string("output file ") + name + " is the input file\n");
@@ -257,7 +217,7 @@ TEST_F(EndToEnd, ASymbolicLinkAsOutputIsFollowedAndKept) {
     std::error_code no_links;
     fs::create_symlink(c.target, path(c.link), no_links);
     if (no_links) GTEST_SKIP() << "symbolic links cannot be made here: " << no_links.message();
-    Result r = run({"in.dat", c.link});
+    RunResult r = run({"in.dat", c.link});
     EXPECT_EQ(r.status, c.status) << c.link;
     EXPECT_TRUE(fs::is_symlink(path(c.link))) << c.link;
     if (c.written != nullptr) {
@@ -278,7 +238,7 @@ TEST_F(EndToEnd, StandardOutputNamedAsTheOutput) {
   REQUIRE_FILE("/dev/stdout");
   write("in.dat", "1 3 4\n2 6 8\n");
   for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
-    Result to_file = run({"in.dat", name});
+    RunResult to_file = run({"in.dat", name});
     EXPECT_EQ(to_file.status, 0) << name;
     EXPECT_EQ(to_file.err, "") << name;
     EXPECT_EQ(to_file.out, "; zabsin.dat " + std::string(name) + " \n" + record("1", "5") + record("2", "10"));
@@ -291,7 +251,7 @@ TEST_F(EndToEnd, StandardOutputNamedAsTheOutput) {
 // The system's null device is written, never removed.
 TEST_F(EndToEnd, TheNullDeviceAsOutputIsWrittenAndKept) {
   write("in.dat", "1 3 4\n");
-  Result r = run({"in.dat", zabs_test::null_device()});
+  RunResult r = run({"in.dat", zabs_test::null_device()});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(run({zabs_test::null_device(), zabs_test::null_device()}).status, 0);
@@ -300,8 +260,8 @@ TEST_F(EndToEnd, TheNullDeviceAsOutputIsWrittenAndKept) {
 // A device node of our own, so that a fault would not remove the system's.
 TEST_F(EndToEnd, ADeviceOutputIsWrittenAndKept) {
   write("in.dat", "1 3 4\n");
-  if (!zabs_test::make_null_device(path("null").string())) GTEST_SKIP() << "making a device node needs root on POSIX";
-  Result r = run({"in.dat", "null"});
+  if (!zabs_test::make_null_device(path("null"))) GTEST_SKIP() << "making a device node needs root on POSIX";
+  RunResult r = run({"in.dat", "null"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(fs::symlink_status(path("null")).type(), fs::file_type::character);
 }
@@ -309,31 +269,79 @@ TEST_F(EndToEnd, ADeviceOutputIsWrittenAndKept) {
 TEST_F(EndToEnd, AFifoOutputIsWrittenAndKept) {
   REQUIRE_POSIX_SHELL();
   write("in.dat", "1 3 4\n2 6 8\n");
-  if (!zabs_test::make_fifo(path("fifo").string())) GTEST_SKIP() << "needs FIFOs";
+  if (!zabs_test::make_fifo(path("fifo"))) GTEST_SKIP() << "needs FIFOs";
   ASSERT_EQ(shell("cat fifo > got &"), 0);
-  Result r = run({"in.dat", "fifo"});
+  RunResult r = run({"in.dat", "fifo"});
   EXPECT_EQ(r.status, 0);
   for (int i = 0; i < 200 && read("got").size() < 66; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(read("got"), record("1", "5") + record("2", "10"));
   EXPECT_TRUE(fs::is_fifo(path("fifo")));
 }
 
+// A named output that is a terminal gets each record as it is made, as a
+// standard output that is one does: the record of a line from a FIFO
+// arrives while the FIFO is still open.
+TEST_F(EndToEnd, ANamedTerminalGetsEachRecordAsItIsMade) {
+  std::string terminal_name;
+  const int terminal = zabs_test::open_pseudo_terminal(terminal_name);
+  if (terminal < 0) GTEST_SKIP() << "needs pseudo-terminals";
+  if (!zabs_test::make_fifo(path("in"))) GTEST_SKIP() << "needs FIFOs";
+  RunResult r;
+  std::thread zabs([&] { r = run({"in", terminal_name}); });
+  std::string before_end;  // what arrived while the FIFO was still open
+  {
+    std::ofstream in(path("in"), std::ios::binary);  // waits for zabs to open it
+    in << "1 3 4\n" << std::flush;
+    before_end = zabs_test::read_pseudo_terminal(terminal, 5000);
+  }
+  zabs.join();
+  const std::string after_end = zabs_test::read_pseudo_terminal(terminal, 100);
+  zabs_test::close_pseudo_terminal(terminal);
+  EXPECT_EQ(r.status, 0);
+  std::string expected = record("1", "5");
+  expected.insert(expected.size() - 1, "\r");  // the terminal's line end
+  EXPECT_EQ(before_end, expected);
+  EXPECT_EQ(after_end, "");
+}
+
+// The memory of a run stays within one bound for every shape of line, the
+// threads' included: 6-byte lines, whose records are five times as long,
+// as much as lines of the usual length.
+TEST_F(EndToEnd, MemoryStaysBoundedForShortLines) {
+  if (ZABS_SANITIZED) GTEST_SKIP() << "a sanitizer keeps memory of its own";
+  if (std::getenv("ZABS_TEST_WRAPPER") != nullptr) GTEST_SKIP() << "a wrapper keeps memory of its own";
+  if (zabs_test::peak_child_memory_kib() < 0) GTEST_SKIP() << "the platform does not tell a run's peak memory";
+  {
+    std::string input;  // gone before the run, whose start as a copy of this process counts
+    for (int i = 0; i < 3000000; ++i) input += "1 3 4\n";
+    write("short.dat", input);
+  }
+  RunResult r = run({"short.dat", zabs_test::null_device()});
+  EXPECT_EQ(r.status, 0);
+  // 2.5 MiB on one processor, and 512 KiB for each of the two chunks of
+  // each further thread (the figures that README states), with 1.5 MiB to
+  // spare for the threads' stacks and the system's libraries.
+  const long threads = static_cast<long>(std::thread::hardware_concurrency());
+  const long bound = 4 * 1024 + 1024 * (threads > 1 ? threads - 1 : 0);
+  EXPECT_LE(zabs_test::peak_child_memory_kib(), bound) << threads << " processors";
+}
+
 TEST_F(EndToEnd, WriteFailuresEndWithStatus255) {
   REQUIRE_FILE("/dev/full");
   write("in.dat", "1 3 4\n");
-  Result to_file = run({"in.dat", "/dev/full"});
+  RunResult to_file = run({"in.dat", "/dev/full"});
   EXPECT_EQ(to_file.status, 255);
   EXPECT_EQ(to_file.err, "write error: No space left on device\n");
-  Result to_stdout = run({"in.dat"}, "", "/dev/full");
+  RunResult to_stdout = run({"in.dat"}, "", "/dev/full");
   EXPECT_EQ(to_stdout.status, 255);
   EXPECT_EQ(to_stdout.err, "write error: No space left on device\n");
-  Result usage = run({"?"}, "", "/dev/full");
+  RunResult usage = run({"?"}, "", "/dev/full");
   EXPECT_EQ(usage.status, 255);
 }
 
 TEST_F(EndToEnd, AReadErrorEndsTheConversionWithStatus1) {
   REQUIRE_FILE("/proc/self/mem");
-  Result r = run({"/proc/self/mem", "out.dat"});
+  RunResult r = run({"/proc/self/mem", "out.dat"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "; zabs/proc/self/mem out.dat \n");
   EXPECT_EQ(r.err, "read error: Input/output error\n");
@@ -350,13 +358,13 @@ TEST_F(EndToEnd, AFloatingPointStopKeepsEverythingBeforeTheFailingLine) {
   input += "; last comment\n9 1e200 0 fails\n10 3 4\n";
   expected += "; last comment\n";
   write("in.dat", input);
-  Result r = run({"in.dat", "out.dat"});
+  RunResult r = run({"in.dat", "out.dat"});
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.out, "; zabsin.dat out.dat \n");
   EXPECT_EQ(r.err, kOverflowReport);
   EXPECT_EQ(read("out.dat"), expected);
 
-  Result on_stdout = run({}, "1 3 4\n2 -NAN 0\n");
+  RunResult on_stdout = run({}, "1 3 4\n2 -NAN 0\n");
   EXPECT_EQ(on_stdout.status, 3);
   EXPECT_EQ(on_stdout.out, "; zabs\n" + record("1", "5"));
   EXPECT_EQ(on_stdout.err, "Floating point error: Domain.\nAbnormal program termination\n");
@@ -365,7 +373,7 @@ TEST_F(EndToEnd, AFloatingPointStopKeepsEverythingBeforeTheFailingLine) {
 TEST_F(EndToEnd, AnOverflowingSwitchValueStopsBeforeAnyFileIsOpened) {
   write("in.dat", "1 3 4\n");
   write("out.dat", "keep");
-  Result r = run({"in.dat", "out.dat", "-a", "2e4932"});
+  RunResult r = run({"in.dat", "out.dat", "-a", "2e4932"});
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, kOverflowReport);
@@ -376,7 +384,7 @@ TEST_F(EndToEnd, LongLinesAndBinaryBytesPassWhole) {
   std::string words(1 << 20, 'w');
   std::string input = "1 3 4 " + words + "\n;" + words + "\n" + std::string("2 6 8\0tail\n", 11);
   write("in.dat", input);
-  Result r = run({"in.dat", "out.dat"});
+  RunResult r = run({"in.dat", "out.dat"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(read("out.dat"), record("1", "5", words) + ";" + words + "\n" + record("2", "10"));
 }
@@ -385,7 +393,7 @@ TEST_F(EndToEnd, AFiftyMegabyteLineWithoutNewline) {
   const std::size_t size = 50u << 20;
   std::string input = "1 3 4 " + std::string(size, 'w');
   write("in.dat", input);
-  Result r = run({"in.dat", "out.dat"});
+  RunResult r = run({"in.dat", "out.dat"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   std::string output = read("out.dat");
@@ -404,10 +412,35 @@ TEST_F(EndToEnd, ALineTooLongForMemoryIsAReadError) {
   EXPECT_EQ(read("out.dat"), record("1", "5"));
 }
 
+// An input of 4.5 GiB, most of it a hole of zero bytes (one line, which a
+// NUL makes blank), as a 32-bit system must handle it too: the lines after
+// the hole are read, and the input named as the output is refused and kept
+// (its identity needs the file's status, which 32-bit offsets cannot give).
+TEST_F(EndToEnd, AnInputBeyondFourGibibytes) {
+  // An emulator passes the reads through at the system's speed (env stands
+  // for it, see tests/CMakeLists.txt); valgrind takes minutes.
+  const char* const wrapper = std::getenv("ZABS_TEST_WRAPPER");
+  if (wrapper != nullptr && std::string(wrapper) != "env") GTEST_SKIP() << "4.5 GiB take minutes under " << wrapper;
+  const std::uint64_t tail_offset = std::uint64_t{9} << 29;
+  const std::string tail = "\n2 6 8 end\n3 5 12\n";
+  if (!zabs_test::make_sparse_file(path("in.dat"), "1 3 4\n", tail_offset, tail)) {
+    GTEST_SKIP() << "a sparse file cannot be made here";
+  }
+  RunResult r = run({"in.dat", "out.dat"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(read("out.dat"), record("1", "5") + record("2", "10", "end") + record("3", "13"));
+
+  r = run({"in.dat", "in.dat"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "output file in.dat is the input file\n");
+  EXPECT_EQ(fs::file_size(path("in.dat")), tail_offset + tail.size());
+}
+
 TEST_F(EndToEnd, NulAndCtrlZInsideLines) {
   using namespace std::string_literals;
   write("in.dat", "1 3 4\0 ignored ; 9\n;note\0hidden\n\0 9 9 9\n2 6 8 x\x1ay\n3 5 12\n"s);
-  Result r = run({"in.dat", "out.dat"});
+  RunResult r = run({"in.dat", "out.dat"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(read("out.dat"), record("1", "5") + ";note\n" + record("2", "10", "x"));
 }
@@ -423,7 +456,7 @@ TEST_F(EndToEnd, RandomBinaryData) {
       input += static_cast<char>(random());
     }
     write("in.dat", input);
-    Result r = run({"in.dat", "out.dat"});
+    RunResult r = run({"in.dat", "out.dat"});
     if (r.status == 3) {
       EXPECT_TRUE(r.err == kOverflowReport ||
                   r.err == "Floating point error: Domain.\nAbnormal program termination\n")
@@ -473,7 +506,7 @@ TEST_F(EndToEnd, AFileSizeLimitIsAWriteFailure) {
 TEST_F(EndToEnd, TwoFailuresTwoMessages) {
   REQUIRE_FILE("/proc/self/mem");
   REQUIRE_FILE("/dev/full");
-  Result r = run({"/proc/self/mem"}, "", "/dev/full");
+  RunResult r = run({"/proc/self/mem"}, "", "/dev/full");
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, "read error: Input/output error\nwrite error: No space left on device\n");
 }
@@ -528,7 +561,7 @@ TEST_F(EndToEnd, AFifoOutputWhoseReaderLeaves) {
   std::string input;
   for (int i = 0; i < 200000; ++i) input += "1 3 4\n";
   write("big.dat", input);
-  if (!zabs_test::make_fifo(path("fifo").string())) GTEST_SKIP() << "needs FIFOs";
+  if (!zabs_test::make_fifo(path("fifo"))) GTEST_SKIP() << "needs FIFOs";
   EXPECT_EQ(shell("(head -c 10 fifo >/dev/null &) && trap '' PIPE && $Z big.dat fifo >out 2>err"), 255);
   EXPECT_EQ(read("out"), "; zabsbig.dat fifo \n");
   EXPECT_EQ(read("err"), "");

@@ -1,11 +1,11 @@
 #!/bin/sh
-# Installs the build in $1 (of build type $2, project version $3) into a
-# temporary prefix, checks the files a package needs and runs the installed
-# zabs.
+# Installs the build in $1 (of build type $2, major version $3) into a temporary prefix,
+# checks the files a package needs and runs the installed zabs. The version
+# that the man page and the changelog name is version_check.cmake's check.
 set -eu
 build=$1
 config=$2
-version=$3
+major=$3
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/zabs-install.XXXXXX")
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -13,15 +13,7 @@ test -x "$prefix/bin/zabs"
 test -f "$prefix/share/man/man1/zabs.1.gz"
 test -f "$prefix/share/doc/zabs/README.md"
 test -f "$prefix/share/doc/zabs/copyright"
-# The changelog and the man page name the version being installed.
-if ! gzip -dc "$prefix/share/doc/zabs/changelog.gz" | head -1 | grep -q -F "zabs ($version) "; then
-  echo "the latest changelog entry is not version $version"
-  exit 1
-fi
-if ! gzip -dc "$prefix/share/man/man1/zabs.1.gz" | grep -q -F "\"zabs $version\""; then
-  echo "the man page does not name version $version"
-  exit 1
-fi
+test -f "$prefix/share/doc/zabs/changelog.gz"
 # An optimised build installs a stripped program without a .comment section.
 case $config in
   Release | MinSizeRel)
@@ -44,7 +36,7 @@ if [ -f "$build/src/library/libzabs.a" ]; then
   lib=$(dirname "$(find "$prefix" -name libzabs.a)")
   test -f "$lib/pkgconfig/zabs.pc"
   test -f "$lib/cmake/zabs/zabsConfig.cmake"
-  readelf -d "$lib/libzabs.so" | grep -q "SONAME.*\[libzabs\.so\.${version%%.*}\]"
+  readelf -d "$lib/libzabs.so" | grep -q "SONAME.*\[libzabs\.so\.$major\]"
   exported=$(nm -D --defined-only "$lib/libzabs.so" | awk '{print $3}' | grep -v -E '^(zabs_[a-z_]+@@ZABS_1|ZABS_1)$' || true)
   if [ -n "$exported" ]; then
     echo "libzabs.so exports more than the interface: $exported"

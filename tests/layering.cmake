@@ -6,7 +6,10 @@
 # that they must give is written here. No source under SOURCES may reach
 # past its include roots with a path in an include.
 #
-#   cmake -DROOTS=FILE -DSOURCES=SRC -DCOMPILER=CXX -DSTANDARD=-std=c++20 -DWORK=DIR -P layering.cmake
+# FLAGS holds the build's compile options, separated by "|" (such as the
+# 32-bit x86 build's SSE2 arithmetic, which the headers check).
+#
+#   cmake -DROOTS=FILE -DSOURCES=SRC -DCOMPILER=CXX -DSTANDARD=-std=c++20 [-DFLAGS=A|B] -DWORK=DIR -P layering.cmake
 
 # What each layer's sources may include, itself among them.
 set(sees_bits bits)
@@ -37,7 +40,7 @@ foreach(line ${lines})
   if(known EQUAL -1)
     message(FATAL_ERROR "unknown layer ${from} in ${ROOTS}")
   endif()
-  set(flags)
+  string(REPLACE "|" ";" flags "${FLAGS}")
   foreach(root ${roots})
     list(APPEND flags "-I${root}")
   endforeach()

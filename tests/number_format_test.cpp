@@ -10,11 +10,16 @@
 #include <random>
 #include <string>
 
+#include "double_layout.h"
 #include "number_format.h"
-#include "test_support.h"
+#include "support/number_columns.h"
 
 namespace zabs {
 namespace {
+
+using zabs_test::column;
+using zabs_test::fast_matches_exact;
+using zabs_test::printed;
 
 TEST(FormatNumber, PrintedForms) {
   struct Case {
@@ -58,8 +63,7 @@ TEST(FormatNumber, AgreesWithPrintfOnRandomDoubles) {
   for (int i = 0; i < 300000; ++i) {
     double value;
     if (i % 2 == 0) {
-      std::uint64_t bits = random();
-      std::memcpy(&value, &bits, sizeof value);
+      value = double_from_bits(random());
       if (!std::isfinite(value)) continue;
     } else {
       // Short decimals, which land on and near rounding boundaries.
@@ -82,27 +86,18 @@ namespace {
 // halfway points, where it has to notice its own uncertainty.
 TEST(FormatNumber, FastPathAgreesWithTheExactConversion) {
   std::mt19937_64 random(77);
-  auto agree = [](double value) {
-    char fast[kFieldRoom] = {};
-    char exact[kFieldRoom] = {};
-    format_number(value, fast);
-    format_number_exactly(value, exact);
-    return std::string(fast, kNumberWidth) == std::string(exact, kNumberWidth);
-  };
   for (int i = 0; i < 1000000; ++i) {
-    std::uint64_t bits = random();
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    ASSERT_TRUE(agree(value)) << value;
+    const double value = double_from_bits(random());
+    ASSERT_TRUE(fast_matches_exact(value)) << value;
     // A halfway point d1...d8 5 × 10^k and its neighbours.
     double halfway = (static_cast<double>(random() % 90000000 + 10000000) + 0.5) *
                      std::pow(10.0, static_cast<int>(random() % 600) - 300);
-    ASSERT_TRUE(agree(halfway)) << halfway;
-    ASSERT_TRUE(agree(std::nextafter(halfway, 0.0))) << halfway;
-    ASSERT_TRUE(agree(std::nextafter(halfway, INFINITY))) << halfway;
+    ASSERT_TRUE(fast_matches_exact(halfway)) << halfway;
+    ASSERT_TRUE(fast_matches_exact(std::nextafter(halfway, 0.0))) << halfway;
+    ASSERT_TRUE(fast_matches_exact(std::nextafter(halfway, INFINITY))) << halfway;
   }
   for (double value : {1.00390625, 99999999.5, 9999999.5, 0.5, 4.9406564584124654e-324, DBL_MAX}) {
-    EXPECT_TRUE(agree(value)) << value;
+    EXPECT_TRUE(fast_matches_exact(value)) << value;
   }
 }
 
@@ -117,8 +112,7 @@ TEST(FormatTwoNumbers, AgreesWithSingleCalls) {
   auto value = [&](int i) {
     if (i % 3 == 0) return fixed[random() % std::size(fixed)];
     std::uint64_t bits = random();
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
+    const double v = double_from_bits(bits);
     return i % 3 == 1 ? v : std::ldexp(v, -static_cast<int>(bits >> 60));
   };
   for (int i = 0; i < 300000; ++i) {
@@ -148,12 +142,7 @@ TEST(FormatNumber, AgreesWithTheExactConversionAtPowersAndBoundaries) {
     for (int i = 0; i < 6; ++i) value = std::nextafter(value, 0.0);
     for (int i = 0; i <= 12; ++i, value = std::nextafter(value, INFINITY)) {
       for (double signed_value : {value, -value}) {
-        char fast[kFieldRoom] = {};
-        char exact[kFieldRoom] = {};
-        format_number(signed_value, fast);
-        format_number_exactly(signed_value, exact);
-        ASSERT_EQ(std::string(fast, kNumberWidth), std::string(exact, kNumberWidth))
-            << decimal << " step " << i;
+        ASSERT_TRUE(fast_matches_exact(signed_value)) << decimal << " step " << i;
       }
     }
   };
@@ -176,18 +165,10 @@ TEST(FormatNumber, AgreesWithTheExactConversionAtPowersAndBoundaries) {
 // significands, those next to the binade's power of ten, and random ones.
 TEST(FormatNumber, AgreesWithTheExactConversionInEveryBinade) {
   std::mt19937_64 random(4711);
-  auto agree = [](std::uint64_t bits) {
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    char fast[kFieldRoom] = {};
-    char exact[kFieldRoom] = {};
-    format_number(value, fast);
-    format_number_exactly(value, exact);
-    return std::string(fast, kNumberWidth) == std::string(exact, kNumberWidth);
-  };
-  constexpr std::uint64_t kFraction = (std::uint64_t{1} << 52) - 1;
-  for (std::uint64_t biased = 1; biased < 2047; ++biased) {
-    const std::uint64_t binade = biased << 52;
+  auto agree = [](std::uint64_t bits) { return fast_matches_exact(double_from_bits(bits)); };
+  constexpr std::uint64_t kFraction = kFractionMask;
+  for (std::uint64_t biased = 1; biased <= std::uint64_t{kLargestBiasedExponent}; ++biased) {
+    const std::uint64_t binade = biased << kFractionBits;
     for (std::uint64_t fraction : {std::uint64_t{0}, std::uint64_t{1}, kFraction - 1, kFraction}) {
       ASSERT_TRUE(agree(binade | fraction)) << biased;
     }
@@ -202,8 +183,7 @@ TEST(FormatNumber, AgreesWithTheExactConversionInEveryBinade) {
   // Where a binade's values reach the next power of ten.
   for (int k = -323; k <= 308; ++k) {
     double power = std::strtod(("1e" + std::to_string(k)).c_str(), nullptr);
-    std::uint64_t bits;
-    std::memcpy(&bits, &power, sizeof bits);
+    const std::uint64_t bits = bits_of(power);
     for (std::uint64_t step = 0; step < 8; ++step) {
       ASSERT_TRUE(agree(bits + step)) << k;
       ASSERT_TRUE(agree(bits - step)) << k;

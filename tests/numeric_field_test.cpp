@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -7,14 +8,18 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "arithmetic.h"
+#include "double_layout.h"
 #include "extended_top_digits.h"
 #include "numeric_field.h"
-#include "test_support.h"
+#include "support/number_columns.h"
 
 namespace zabs {
 namespace {
+
+using zabs_test::printed;
 
 // "value|rest" for a field that converts, "none" otherwise.
 std::string scanned(const std::string& text) {
@@ -80,8 +85,7 @@ TEST(ScanNumber, FieldSyntax) {
 
 TEST(ScanNumber, SpecialValuesHaveTheDefaultQuietNanPattern) {
   double value = scan_number("-NAN", 0).value;
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
+  const std::uint64_t bits = zabs::bits_of(value);
   EXPECT_EQ(bits, 0xFFF8000000000000u);
   EXPECT_TRUE(std::signbit(scan_number("-0", 0).value));
 }
@@ -89,18 +93,14 @@ TEST(ScanNumber, SpecialValuesHaveTheDefaultQuietNanPattern) {
 TEST(ScanNumber, ReachingTheTopOfTheExtendedRangeStops) {
   for (const char* text : {"2e4932", "1.19e4932", "12e4931", "-2e4932", "11897314953572317651e4913",
                            "1.1897314953572317651e4932"}) {
-    try {
-      scan_number(text, 0);
-      ADD_FAILURE() << text << " did not stop";
-    } catch (const FloatingPointTrap& trap) {
-      EXPECT_EQ(trap.code, FloatingPointError::overflow) << text;
-    }
+    const double value = scan_number(text, 0).value;
+    EXPECT_TRUE(is_fault(value) && fault_code(value) == FloatingPointError::overflow) << text;
   }
   // Just below the top, or with an exponent part above 4932: no stop.
   for (const char* text : {"1.18973149535723176502e4932", "1.18973149535723176505e4932", "1.1e4932", "0.1e4933", "1e4933", "2e99999"}) {
     EXPECT_EQ(scanned(text), "1.7976931e+308|") << text;
   }
-  EXPECT_THROW(scan_number(std::string(5000, '9'), 0), FloatingPointTrap);
+  EXPECT_TRUE(is_fault(scan_number(std::string(5000, '9'), 0).value));
 }
 
 // The smallest value that rounds to infinity in the extended format,
@@ -114,10 +114,10 @@ TEST(ScanNumber, TheTopOfTheExtendedRangeIsExactForFieldsOfAnyLength) {
   std::string below = top;
   below.back() = static_cast<char>(below.back() - 1);
   const std::string millions(1000000, '9');
-  EXPECT_THROW(scan_number(top, 0), FloatingPointTrap);
-  EXPECT_THROW(scan_number(top + std::string(1000000, '0'), 0), FloatingPointTrap);
-  EXPECT_THROW(scan_number(top.substr(0, 1) + "." + top.substr(1) + "1e4932", 0), FloatingPointTrap);
-  EXPECT_THROW(scan_number("000" + top.substr(0, 10) + "." + top.substr(10) + "e4923", 0), FloatingPointTrap);
+  EXPECT_TRUE(is_fault(scan_number(top, 0).value));
+  EXPECT_TRUE(is_fault(scan_number(top + std::string(1000000, '0'), 0).value));
+  EXPECT_TRUE(is_fault(scan_number(top.substr(0, 1) + "." + top.substr(1) + "1e4932", 0).value));
+  EXPECT_TRUE(is_fault(scan_number("000" + top.substr(0, 10) + "." + top.substr(10) + "e4923", 0).value));
   EXPECT_EQ(scanned(below + "." + millions), "1.7976931e+308|");
   EXPECT_EQ(scanned("0." + below + millions + "e4933"), "1.7976931e+308|");
   EXPECT_EQ(scanned(top.substr(0, top.size() - 1)), "1.7976931e+308|");  // ten times less
@@ -130,6 +130,142 @@ TEST(ScanNumber, ManyDigitsAreCorrectlyRounded) {
   EXPECT_EQ(scan_number("1." + std::string(800, '0') + "1", 0).value, 1.0);
   EXPECT_EQ(scan_number("0." + std::string(400, '0') + "1e401", 0).value, 1.0);
   EXPECT_EQ(scan_number(std::string(400, '0') + "12.5", 0).value, 12.5);
+}
+
+// odd × 2^power (power at least -1075) written out exactly as "0.DIGITSeN":
+// its digits are odd × 5^-power, times 10^power, for a negative power, and
+// odd × 2^power otherwise. Digits may be appended to the text's mantissa.
+std::string exact_decimal(std::uint64_t odd, int power) {
+  std::string digits;  // lowest digit first, as values 0 to 9
+  for (; odd != 0; odd /= 10) digits += static_cast<char>(odd % 10);
+  const int factor = power < 0 ? 5 : 2;
+  for (int i = 0; i < std::abs(power); ++i) {
+    int carry = 0;
+    for (char& digit : digits) {
+      const int product = digit * factor + carry;
+      digit = static_cast<char>(product % 10);
+      carry = product / 10;
+    }
+    for (; carry != 0; carry /= 10) digits += static_cast<char>(carry % 10);
+  }
+  std::string text = "0.";
+  for (auto d = digits.rbegin(); d != digits.rend(); ++d) text += static_cast<char>('0' + *d);
+  const int places = static_cast<int>(digits.size()) + std::min(power, 0);
+  text.erase(text.find_last_not_of('0') + 1);  // the last digit is then not zero
+  return text + "e" + std::to_string(places);
+}
+
+// Points halfway between two neighbouring doubles, written out in all their
+// digits (up to 767 significant ones), and a hair above and below them: the
+// conversion must compare with the exact value far beyond the 19th digit.
+// Their first 17 to 19 digits, which the fast path must find uncertain
+// where they lie next to the midpoint, read as strtod reads them.
+// Over the whole range: between zero and the smallest subnormal, among the
+// subnormals, across the smallest normal, between powers of two, and
+// between the largest finite double and 2^1024 (all three read as the
+// largest double there, with no stop).
+TEST(ScanNumber, HalfwayPointsWrittenOutInFull) {
+  struct Midpoint {
+    std::uint64_t low;  // the lower double's integer significand: low × 2^exponent
+    int exponent;
+  };
+  std::vector<Midpoint> midpoints = {
+      {0, -1074},                                   // zero and the smallest subnormal
+      {1, -1074},                                   // the two smallest subnormals
+      {(std::uint64_t{1} << 52) - 1, -1074},        // the largest subnormal and the smallest normal
+      {(std::uint64_t{1} << 52), -1074},            // the smallest normal and the next
+      {(std::uint64_t{1} << 53) - 1, -52},          // below 2 and 2
+      {(std::uint64_t{1} << 52), -52},              // 1 and the next
+      {(std::uint64_t{1} << 53) - 2, 971},          // the largest double's lower neighbour and it
+      {(std::uint64_t{1} << 53) - 1, 971},          // the largest double and 2^1024
+  };
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 200; ++i) {
+    const int exponent = static_cast<int>(random() % 2045) - 1074;  // normal and subnormal
+    const std::uint64_t low = exponent == -1074 ? random() >> 12 : (random() >> 11) | (std::uint64_t{1} << 52);
+    midpoints.push_back({low, exponent});
+  }
+  for (const Midpoint& m : midpoints) {
+    const double low = std::ldexp(static_cast<double>(m.low), m.exponent);
+    const double high = std::ldexp(static_cast<double>(m.low + 1), m.exponent);
+    const double even = (m.low % 2 == 0) ? low : high;
+    const bool top = !std::isfinite(high);
+    // (2 × low + 1) × 2^(exponent - 1), whose factors are odd and at most 2^54.
+    const std::string exact = exact_decimal(2 * m.low + 1, m.exponent - 1);
+    const std::size_t e = exact.find('e');
+    std::string below = exact;
+    below[e - 1] = static_cast<char>(below[e - 1] - 1);
+    below.insert(e, 30, '9');
+    std::string above = exact;
+    above.insert(e, std::string(40, '0') + "1");
+    const struct {
+      const std::string& text;
+      double expected;
+    } cases[] = {{exact, top ? DBL_MAX : even}, {below, low}, {above, top ? DBL_MAX : high}};
+    for (const std::size_t digits : {17, 18, 19}) {
+      const std::string text = exact.substr(0, std::min(e, 2 + digits)) + exact.substr(e);
+      double expected = std::strtod(text.c_str(), nullptr);
+      if (std::isinf(expected)) expected = DBL_MAX;
+      const double value = scan_number(text, 0).value;
+      ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << text;
+    }
+    for (const auto& c : cases) {
+      for (const char* sign : {"", "-"}) {
+        const std::string text = sign + c.text;
+        const double expected = *sign == '-' ? -c.expected : c.expected;
+        const double value = scan_number(text, 0).value;
+        ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0)
+            << text.substr(0, 40) << "... (" << text.size() << " characters) gave " << value;
+      }
+    }
+  }
+}
+
+// Fields of 20 to 800 digits, with leading zeros, the point anywhere and
+// exponent parts that bring the value to any place of the double range and
+// beyond it, against strtod.
+TEST(ScanNumber, AgreesWithStrtodOnLongFields) {
+  std::mt19937_64 random(31);
+  for (int i = 0; i < 20000; ++i) {
+    const int count = 20 + static_cast<int>(random() % (i % 10 == 0 ? 781 : 40));
+    const int zeros = static_cast<int>(random() % 4 == 0 ? random() % 30 : 0);
+    const int point = static_cast<int>(random() % static_cast<std::uint64_t>(count + 1));
+    std::string text = random() % 2 == 0 ? "-" : "";
+    for (int d = 0; d < count; ++d) {
+      if (d == point) text += '.';
+      text += d < zeros ? '0' : static_cast<char>('0' + random() % 10);
+    }
+    const int leading = point - zeros;  // the place of the first digit, roughly
+    const int exponent = static_cast<int>(random() % 700) - 350 - leading;
+    text += "e" + std::to_string(exponent);
+    double expected = std::strtod(text.c_str(), nullptr);
+    if (std::isinf(expected)) expected = std::copysign(DBL_MAX, expected);
+    const double value = scan_number(text, 0).value;
+    ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << text;
+  }
+}
+
+// Exponent parts far beyond any range, with mantissas of more than 19
+// digits, some of them making up for the exponent part.
+TEST(ScanNumber, LongFieldsWithHugeExponentParts) {
+  const std::string digits = "1234567890123456789012345";
+  const struct {
+    std::string text;
+    double expected;
+  } cases[] = {
+      {digits + "e99999999999", DBL_MAX},
+      {digits + "e-99999999999", 0.0},
+      {"-" + digits + "e99999999999999999999", -DBL_MAX},
+      {"0." + std::string(100000, '0') + digits + "e100000", 0.1234567890123456789012345},
+      {digits + std::string(100000, '0') + "e-100024", 1.234567890123456789012345},
+      {"0." + std::string(5000, '0') + "1" + "e5001", 1.0},
+      {"0." + std::string(5000, '0') + "1" + "e4600", 0.0},
+      {"0." + std::string(5000, '0') + "2" + "e9934", DBL_MAX},  // 2e4933: no stop
+  };
+  for (const auto& c : cases) {
+    const double value = scan_number(c.text, 0).value;
+    EXPECT_EQ(std::memcmp(&value, &c.expected, sizeof value), 0) << c.text.substr(0, 40) << " gave " << value;
+  }
 }
 
 TEST(ScanNumber, AgreesWithStrtodOnOrdinaryFields) {
@@ -157,13 +293,16 @@ TEST(ScanNumber, AgreesWithStrtodOnOrdinaryFields) {
 
 // Fields of up to 19 digits next to a halfway point between two doubles,
 // where the fast path must notice that its rounding is uncertain, over the
-// whole double range: subnormal and overflowing results included.
+// whole double range: subnormal and overflowing results included. The
+// midpoint is exact where long double is wider than double (halves and
+// their sum need 54 bits); where it is double itself, as on 32-bit ARM, the
+// fields are those of doubles, and the next test covers the midpoints.
 TEST(ScanNumber, AgreesWithStrtodNextToHalfwayPoints) {
   std::mt19937_64 random(99);
   for (int i = 0; i < 200000; ++i) {
     double low = std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 2100) - 1127);
     if (low == 0 || !std::isfinite(std::nextafter(low, INFINITY))) continue;
-    long double midpoint = (static_cast<long double>(low) + std::nextafter(low, INFINITY)) / 2;
+    long double midpoint = static_cast<long double>(low) / 2 + static_cast<long double>(std::nextafter(low, INFINITY)) / 2;
     for (int digits : {17, 18, 19}) {
       char text[64];
       std::snprintf(text, sizeof text, "%.*Le", digits - 1, midpoint);
@@ -289,7 +428,7 @@ TEST(WordToNumber, CommandLineWords) {
   EXPECT_EQ(printed(word_to_number("")), "0");
   EXPECT_EQ(word_to_number("1-2"), 1.0);
   EXPECT_EQ(word_to_number("1e400"), DBL_MAX);
-  EXPECT_THROW(word_to_number("2e4932"), FloatingPointTrap);
+  EXPECT_TRUE(is_fault(word_to_number("2e4932")));
 }
 
 }  // namespace

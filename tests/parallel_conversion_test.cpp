@@ -20,6 +20,7 @@ namespace {
 
 using zabs_test::convert;
 using zabs_test::describe;
+using zabs_test::LimitedSink;
 using zabs_test::Faults;
 using zabs_test::Outcome;
 using zabs_test::PiecewiseSource;
@@ -82,8 +83,7 @@ TEST(ParallelConversion, AgreesWithTheLineByLineConversion) {
     if (random() % 6 == 0) faults.fail_write_at = random() % (input.size() * 2 + 40);
     const std::size_t chunk = 1 + random() % 80;
     const std::size_t output = random() % 4 == 0 ? 1 + random() % 100 : 4096;
-    const std::size_t holes = random() % 3 == 0 ? random() % 3 : 64;
-    ParallelPlan plan = small_plan(2 + random() % 3, chunk, output, holes);
+    ParallelPlan plan = small_plan(2 + random() % 3, chunk, output);
     if (random() % 8 == 0) {
       // Reads too small or an input too short: line by line after reading ahead.
       plan.read_ahead_bytes = 1 + random() % 200;
@@ -93,9 +93,89 @@ TEST(ParallelConversion, AgreesWithTheLineByLineConversion) {
     const Outcome expected = convert(input, setting, kLineByLine, faults);
     const Outcome got = convert(input, setting, plan, faults);
     SCOPED_TRACE("trial " + std::to_string(trial) + ", chunk " + std::to_string(chunk) + ", output " +
-                 std::to_string(output) + ", holes " + std::to_string(holes));
+                 std::to_string(output));
     ASSERT_EQ(got.text, expected.text) << "input [" << input << "]";
     ASSERT_TRUE(same_ending(got, expected)) << describe(got) << " against " << describe(expected);
+  }
+}
+
+// A chunk whose lines never supply a value (a column missing from the
+// whole file, or blank for a long stretch) is converted to its end by its
+// thread, with the carried-in values guessed; the commit keeps its records
+// when the guess was right and converts again only the lines before each
+// value guessed wrong is supplied, giving the line-by-line output either way.
+TEST(ChunkConversion, LinesThatNeverSupplyAValueAreConvertedByTheChunksThread) {
+  struct Case {
+    const char* name;
+    std::string line;  // repeated; the first copy has "7 1 2" before it in `lead`
+    RunSettings settings;
+  } cases[] = {
+      {"two columns", "1.5 3\n", {}},
+      {"one column", "2\n", {}},
+      {"-a with one part", "3\n", {true, 0.5, 1}},
+      {"blank stretch", "\n \n; c\n", {}},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    for (int i = 0; i < 2000; ++i) text += c.line;
+    text += "5 3 4\n" + c.line;  // the values supplied late
+    text.append(64, '\0');        // the padding that a prepared chunk has
+    const std::string_view chunk(text.data(), text.size() - 64);
+    // The chunk's first abscissa, after one line before it.
+    RunSettings settings = c.settings;
+    if (settings.auto_abscissa) settings.start += settings.step;
+    const RecordValues guesses[] = {{}, {7, 1, 2}, {-0.0, 0, 0}};
+    for (const RecordValues& truth : guesses) {
+      // Line by line, with `truth` carried in by a line before the chunk.
+      const std::string lead = (c.settings.auto_abscissa ? "" : std::to_string(truth.abscissa) + " ") +
+                               std::to_string(truth.real) + " " + std::to_string(truth.imag) + "\n";
+      const std::string lead_output = convert_text(lead, c.settings).output;
+      const std::string expected = convert_text(lead + std::string(chunk), c.settings).output.substr(lead_output.size());
+      for (const RecordValues& guess : guesses) {
+        SCOPED_TRACE(std::string(c.name) + ", truth " + lead + "guess " + std::to_string(guess.abscissa) + " " +
+                     std::to_string(guess.real));
+        ChunkResult result;
+        ASSERT_TRUE(result.allocate(1 << 20));
+        convert_chunk(chunk, settings, guess, result);
+        EXPECT_EQ(result.converted_end, chunk.size());  // nothing left to the commit
+        StringSink sink;
+        {
+          TextOutput output(sink);
+          RunSettings committed = settings;
+          RecordValues values = truth;
+          ASSERT_TRUE(commit_chunk(result, chunk, output, committed, values).is_ok());
+          ASSERT_TRUE(output.flush().is_ok());
+        }
+        EXPECT_TRUE(sink.text() == expected);
+      }
+    }
+  }
+}
+
+// A read failure that ends the data and then a failure to write the last
+// records are both reported, in that order, as line by line (the last
+// records are still buffered when the read fails), whatever the chunks.
+TEST(ParallelConversion, AReadFailureThenAWriteFailureAreBothReported) {
+  std::string input;
+  for (int i = 0; i < 40000; ++i) input += std::to_string(i) + " 3 4 peak\n";
+  const std::size_t fail_read_at = input.size() - 500;
+  // Chunks whose records are smaller than the output's buffer, and larger.
+  for (std::size_t chunk : {std::size_t{64}, std::size_t{4096}, std::size_t{300000}}) {
+    for (const ParallelPlan& plan : {kLineByLine, small_plan(4, chunk, 4 * chunk)}) {
+      Faults faults;
+      faults.fail_read_at = fail_read_at;
+      const std::size_t total = convert(input, {}, kLineByLine, faults).text.size();
+      PiecewiseSource source(input, 1 << 20, fail_read_at);
+      LimitedSink sink(total - 1);
+      TextOutput output(sink);
+      RunSettings settings;
+      const Status status = convert_input(source, output, settings, plan);
+      const Status flushed = output.flush();
+      SCOPED_TRACE("chunk " + std::to_string(chunk) + ", threads " + std::to_string(plan.threads));
+      EXPECT_EQ(status.code(), Status::Code::read_error);
+      EXPECT_EQ(flushed.code(), Status::Code::write_error);
+      EXPECT_EQ(sink.text.size(), total - 1);
+    }
   }
 }
 
@@ -120,7 +200,7 @@ TEST(ChunkReader, ALongLineGrowsItsChunkOnlyUpToItsFirstNul) {
     ChunkReader reader(source, 64);
     InputChunk chunk;
     ASSERT_TRUE(reader.ready() && chunk.allocate(64));
-    reader.fill(chunk);
+    reader.fill(chunk, 64);
     const std::size_t size = prepare_chunk(chunk.data(), chunk.size());
     ChunkLines lines(std::string_view(chunk.data(), size));
     Lines got;

@@ -6,17 +6,14 @@
 
 #include "conversion.h"
 #include "numeric_field.h"
-#include "test_support.h"
+#include "support/number_columns.h"
+#include "support/runs.h"
 
 namespace zabs {
 namespace {
 
-// A record line as the output shows it.
-std::string record(const std::string& abscissa, const std::string& magnitude,
-                   const std::string& trailing = "") {
-  return std::string(15 - abscissa.size(), ' ') + abscissa + " " +
-         std::string(15 - magnitude.size(), ' ') + magnitude + " " + trailing + "\n";
-}
+using zabs_test::column;
+using zabs_test::record;
 
 RunSettings generated(double step, double start) { return RunSettings{true, step, start}; }
 
@@ -163,11 +160,16 @@ class PlainModel {
       if (start != std::string::npos) start = line.find_first_not_of(' ', start);
     }
     std::string trailing = start == std::string::npos ? "" : line.substr(start);
-    return column(abscissa_) + " " + column(magnitude(real_, imag_)) + " " + trailing + "\n";
+    const double magnitude_value = magnitude(real_, imag_);
+    stops_ = is_fault(abscissa_) || is_fault(magnitude_value);
+    return column(abscissa_) + " " + column(magnitude_value) + " " + trailing + "\n";
   }
 
  private:
   double abscissa_ = 0, real_ = 0, imag_ = 0;
+
+ public:
+  bool stops_ = false;  // the last line stops the run
 };
 
 TEST_F(RecordConversion, AgreesWithThePlainRulesOnRandomLines) {
@@ -202,11 +204,12 @@ TEST_F(RecordConversion, AgreesWithThePlainRulesOnRandomLines) {
     if (random() % 4 == 0) line += pick(separators);
     // A line that would stop the run is left out.
     PlainModel before = model;
-    try {
-      expected += model.convert(line);
-      input += line + "\n";
-    } catch (const FloatingPointTrap&) {
+    const std::string record = model.convert(line);
+    if (model.stops_) {
       model = before;
+    } else {
+      expected += record;
+      input += line + "\n";
     }
   }
   ConversionResult result = convert_text(input, RunSettings{});

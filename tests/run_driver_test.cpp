@@ -4,13 +4,12 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "invocation.h"
-#include "support/expected.h"
+#include "support/runs.h"
+#include "support/temporary_folder.h"
 
 namespace zabs {
 namespace {
@@ -20,6 +19,7 @@ namespace fs = std::filesystem;
 using zabs_test::kOverflowReport;
 using zabs_test::kUsage;
 using zabs_test::record;
+using zabs_test::RunResult;
 
 // One sink that remembers everything written to standard output and
 // standard error, in order, and each stream's own text.
@@ -48,41 +48,12 @@ class Terminal {
   Stream err{*this, "[err]"};
 };
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-  std::string both;
-};
-
-class RunDriver : public ::testing::Test {
+class RunDriver : public zabs_test::TemporaryFolder {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("zabs-driver-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                        "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
-  }
-  // A file's text, a CR LF line end (as Windows writes them) read as a line feed.
-  std::string read(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    std::string text = bytes.str();
-    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
-    return text;
-  }
-
   // Runs zabs with `args`; a word starting with '@' names a file of the
   // temporary folder. Standard input holds `input`, or fails with
   // `input_error`. What the streams received is that of this run alone.
-  Outcome run(std::vector<std::string> args, const std::string& input = "", int input_error = 0) {
+  RunResult run(std::vector<std::string> args, const std::string& input = "", int input_error = 0) {
     for (std::string& word : args) {
       if (!word.empty() && word[0] == '@') word = path(word.substr(1));
     }
@@ -106,7 +77,6 @@ class RunDriver : public ::testing::Test {
   port::FileIdentity input_identity;
   port::FileIdentity output_identity;
   bool output_is_terminal = false;
-  fs::path dir_;
 };
 
 TEST_F(RunDriver, StatusesAndMessages) {
@@ -130,7 +100,7 @@ TEST_F(RunDriver, StatusesAndMessages) {
        kOverflowReport},
   };
   for (const Case& c : cases) {
-    Outcome r = run(c.args, "1 3 4 x\n");
+    RunResult r = run(c.args, "1 3 4 x\n");
     EXPECT_EQ(r.status, c.status) << c.err;
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
@@ -140,32 +110,32 @@ TEST_F(RunDriver, StatusesAndMessages) {
 // Diagnostics on standard error follow what was written to standard output
 // before them, so that a terminal shows them in order.
 TEST_F(RunDriver, MessagesFollowTheOutputWrittenBeforeThem) {
-  Outcome r = run({}, "1 3 4\n2 -NAN 0\n");
+  RunResult r = run({}, "1 3 4\n2 -NAN 0\n");
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.both, "[out]; zabs\n" + record("1", "5") +
                         "[err]Floating point error: Domain.\nAbnormal program termination\n");
-  Outcome illegal = run({"-x"});
+  RunResult illegal = run({"-x"});
   EXPECT_EQ(illegal.both, "[err]-x isn't a legal argument \n\n[out]" + kUsage);
 }
 
 // Every failure is reported, in order, and any failed write makes it 255.
 TEST_F(RunDriver, EveryFailureIsReportedAndWritesDecideTheStatus) {
   terminal.out.fail_with = ENOSPC;
-  Outcome both = run({}, "", EIO);
+  RunResult both = run({}, "", EIO);
   EXPECT_EQ(both.status, 255);
   EXPECT_EQ(both.err, "read error: Input/output error\nwrite error: No space left on device\n");
 
-  Outcome usage = run({"?"});
+  RunResult usage = run({"?"});
   EXPECT_EQ(usage.status, 255);
 
   terminal.out.fail_with = EPIPE;  // a reader that went away: no message
-  Outcome pipe = run({}, "1 3 4\n");
+  RunResult pipe = run({}, "1 3 4\n");
   EXPECT_EQ(pipe.status, 255);
   EXPECT_EQ(pipe.err, "");
 }
 
 TEST_F(RunDriver, AClosedStandardInputIsAReadError) {
-  Outcome r = run({}, "", EBADF);
+  RunResult r = run({}, "", EBADF);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "; zabs\n");
   EXPECT_EQ(r.err, "read error: Bad file descriptor\n");
@@ -179,7 +149,7 @@ TEST_F(RunDriver, StandardOutputThatIsTheInputIsRefused) {
   ASSERT_EQ(port::open_for_reading(path("in.dat").c_str(), file, output_identity), 0);
   input_identity = output_identity;
   for (std::vector<std::string> args : {std::vector<std::string>{}, {"@in.dat"}, {"@in.dat", "@out.dat"}}) {
-    Outcome r = run(args, "1 3 4\n");
+    RunResult r = run(args, "1 3 4\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "standard output is the input file\n");
@@ -191,7 +161,7 @@ TEST_F(RunDriver, StandardOutputThatIsTheInputIsRefused) {
 TEST_F(RunDriver, ANamedOutputGetsTheRecordsAndStandardOutputTheHeader) {
   write("in.dat", "; c\n1 3 4\n");
   write("out.dat", "old contents to be replaced, longer than the new ones\n");
-  Outcome r = run({"@in.dat", "@out.dat", "-a", "0.5"});
+  RunResult r = run({"@in.dat", "@out.dat", "-a", "0.5"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "; zabs" + path("in.dat") + " " + path("out.dat") + " -a 0.5 \n");
   EXPECT_EQ(read("out.dat"), "; c\n" + record("0", "3.1622777", "4"));
@@ -204,10 +174,10 @@ TEST_F(RunDriver, RecordsForATerminalAreWrittenLineByLine) {
   std::string input;
   for (int i = 0; i < 120000; ++i) input += std::to_string(i) + " 3 4\n";
   output_is_terminal = true;
-  Outcome to_terminal = run({}, input);
+  RunResult to_terminal = run({}, input);
   const std::size_t terminal_writes = terminal.out.writes;
   output_is_terminal = false;
-  Outcome to_file = run({}, input);
+  RunResult to_file = run({}, input);
   EXPECT_EQ(to_terminal.status, 0);
   EXPECT_EQ(to_terminal.out, to_file.out);
   EXPECT_EQ(terminal_writes, 1u + 120000u);  // the header, then each record

@@ -15,25 +15,25 @@
 #include "extended_precision.h"
 #include "extended_top_digits.h"
 #include "numeric_field.h"
-#include "x87_reference.h"
+#include "support/x87_reference.h"
 
 namespace zabs {
 namespace {
 
+namespace x87 = zabs_test::x87;
+
 // The result bits, or the fault: two outcomes are equal only when both
 // stop with the same code or both give the same bits.
-struct Outcome {
+struct BitsOrStop {
   bool stopped;
   std::uint64_t bits;
-  bool operator==(const Outcome&) const = default;
+  bool operator==(const BitsOrStop&) const = default;
 };
 
-Outcome outcome(const std::function<double()>& operation) {
-  try {
-    return {false, bits_of(operation())};
-  } catch (const FloatingPointTrap& trap) {
-    return {true, static_cast<std::uint64_t>(trap.code)};
-  }
+BitsOrStop outcome(const std::function<double()>& operation) {
+  const double result = operation();
+  if (is_fault(result)) return {true, static_cast<std::uint64_t>(fault_code(result))};
+  return {false, bits_of(result)};
 }
 
 std::string hex(double value) {
@@ -49,15 +49,15 @@ class X87Comparison : public ::testing::Test {
   // Compares magnitude and add_step on one pair of operands.
   ::testing::AssertionResult agree(double a, double b) {
     ++compared_;
-    const Outcome mine = outcome([&] { return magnitude(a, b); });
-    const Outcome theirs = outcome([&] { return x87::magnitude(a, b); });
+    const BitsOrStop mine = outcome([&] { return magnitude(a, b); });
+    const BitsOrStop theirs = outcome([&] { return x87::magnitude(a, b); });
     if (!(mine == theirs)) {
       return ::testing::AssertionFailure() << "magnitude(" << hex(a) << ", " << hex(b) << "): " << mine.stopped
                                            << " " << std::hex << mine.bits << " vs " << theirs.stopped << " "
                                            << theirs.bits;
     }
-    const Outcome sum = outcome([&] { return add_step(a, b); });
-    const Outcome x87_sum = outcome([&] { return x87::add_step(a, b); });
+    const BitsOrStop sum = outcome([&] { return add_step(a, b); });
+    const BitsOrStop x87_sum = outcome([&] { return x87::add_step(a, b); });
     if (!(sum == x87_sum)) {
       return ::testing::AssertionFailure() << "add_step(" << hex(a) << ", " << hex(b) << "): " << sum.stopped << " "
                                            << std::hex << sum.bits << " vs " << x87_sum.stopped << " " << x87_sum.bits;

@@ -23,12 +23,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#define ZABS_VERSION_MAJOR 1
-#define ZABS_VERSION_MINOR 1
-#define ZABS_VERSION_PATCH 0
-#define ZABS_VERSION_STRING "1.1"
-/* MAJOR * 10000 + MINOR * 100 + PATCH, for comparisons in #if. */
-#define ZABS_VERSION_NUMBER (ZABS_VERSION_MAJOR * 10000 + ZABS_VERSION_MINOR * 100 + ZABS_VERSION_PATCH)
+#include "zabs/version.h"
 
 /* The interface's symbols are the only ones that the shared library
  * exports (ELF platforms; elsewhere the library is static). */
@@ -135,7 +130,7 @@ typedef struct zabs_handler {
   int flush_lines; /* nonzero: every finished line is handed to write at once */
 } zabs_handler;
 
-/* The version, "1.1": the ZABS_VERSION_STRING of the library that runs. */
+/* The version: the ZABS_VERSION_STRING of the library that runs. */
 ZABS_API const char* zabs_version(void);
 
 /* Frees memory that the library handed out (zabs_convert_to_buffer). */

@@ -16,24 +16,12 @@ constexpr std::uint64_t byte_swap(std::uint64_t word) {
   return (word << 32) | (word >> 32);
 }
 
-constexpr std::uint16_t byte_swap(std::uint16_t word) {
-  return static_cast<std::uint16_t>((word << 8) | (word >> 8));
-}
-
 static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big,
               "bytes of a word must be in one order");
 
 // The 8 bytes from `p`, the first as the lowest.
 inline std::uint64_t load_word(const char* p) {
   std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  if constexpr (std::endian::native == std::endian::big) word = byte_swap(word);
-  return word;
-}
-
-// The 2 bytes from `p`, the first as the lowest.
-inline std::uint16_t load_half_word(const char* p) {
-  std::uint16_t word;
   std::memcpy(&word, p, sizeof word);
   if constexpr (std::endian::native == std::endian::big) word = byte_swap(word);
   return word;

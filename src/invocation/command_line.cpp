@@ -11,13 +11,15 @@ namespace {
 constexpr int kMaxSwitchValues = 2;
 
 // Takes up to `max_values` numeric words after the switch at argv[place]
-// into `targets`; `remaining` counts the arguments from the switch on.
-// Returns one plus the number of values taken.
+// into `targets`, up to the first that reads as a fault value; `remaining`
+// counts the arguments from the switch on. Returns one plus the number of
+// values taken.
 int collect_numbers(int remaining, char** place, int max_values, double* const* targets) {
   int i = 1;
   while (i - 1 < max_values && i < remaining && is_numeric_word(place[i])) {
     *targets[i - 1] = word_to_number(place[i]);
     ++i;
+    if (is_fault(*targets[i - 2])) break;
   }
   return i;
 }
@@ -48,6 +50,9 @@ CommandLine scan_command_line(int argc, char** argv, RunSettings& settings) {
     if (first == '-') {
       int used = handle_switch(remaining, place, settings);
       if (used == 0) return {CommandLineVerdict::illegal_switch, count + 1, *place};
+      for (double value : {settings.step, settings.start}) {
+        if (is_fault(value)) return {CommandLineVerdict::floating_point_stop, count + 1, nullptr, fault_code(value)};
+      }
       place += used;
       remaining -= used;
     } else {
@@ -61,14 +66,9 @@ CommandLine scan_command_line(int argc, char** argv, RunSettings& settings) {
 }
 
 int parse_command_line(int argc, char** argv, RunSettings& settings, RunEndings& endings) {
-  CommandLine line{};
-  try {
-    line = scan_command_line(argc, argv, settings);
-  } catch (const FloatingPointTrap& trap) {
-    endings.add(stop_status(trap.code));
-    return 0;
-  }
+  const CommandLine line = scan_command_line(argc, argv, settings);
   switch (line.verdict) {
+    case CommandLineVerdict::floating_point_stop: endings.add(stop_status(line.fault)); return 0;
     case CommandLineVerdict::help_request: endings.add(Ending::help_request); return 0;
     case CommandLineVerdict::illegal_switch:
       endings.add(Ending::illegal_switch, line.illegal_argument);

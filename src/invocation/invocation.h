@@ -7,6 +7,7 @@
 
 #include <string_view>
 
+#include "arithmetic.h"
 #include "run_settings.h"
 #include "run_end.h"
 #include "system.h"
@@ -19,18 +20,20 @@ enum class CommandLineVerdict {
   run,             // go on with the positional arguments
   help_request,    // an argument beginning with '?'
   illegal_switch,  // an argument beginning with '-' that is not "-a"
+  floating_point_stop,  // a value of "-a" beyond the extended range
 };
 
 struct CommandLine {
   CommandLineVerdict verdict;
   int count;                     // positional arguments plus one
   const char* illegal_argument;  // the unrecognised switch, when there is one
+  FloatingPointError fault = FloatingPointError::overflow;  // for floating_point_stop
 };
 
 // Scans argv[1..argc-1] left to right, filling `settings` from each "-a" and
 // the up to two numeric words after it, and moving the positional arguments
 // to argv[1..] in place. Stops at the first help request or unrecognised
-// switch. Throws FloatingPointTrap when a value overflows.
+// switch, or at the first value that stops the run (a fault value).
 CommandLine scan_command_line(int argc, char** argv, RunSettings& settings);
 
 // scan_command_line, with its help request, unrecognised switch or

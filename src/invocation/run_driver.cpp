@@ -92,10 +92,11 @@ int convert(ByteSource& input, const zabs_handler& handler, const RunSettings& s
 }
 
 // Converts `input` into the named output file, which is then closed; a
-// failure of the close counts only when no write failed before.
+// failure of the close counts only when no write failed before. On a
+// terminal every line is passed on as it is finished.
 void convert_to_file(ByteSource& input, port::File& file, const RunSettings& settings, unsigned threads,
-                     RunEndings& endings) {
-  const zabs_handler handler{&write_file, nullptr, &file, 0};
+                     bool terminal, RunEndings& endings) {
+  const zabs_handler handler{&write_file, nullptr, &file, terminal ? 1 : 0};
   const int write_failure = convert(input, handler, settings, threads, endings);
   if (write_failure != 0) return;
   const int closed = file.close();
@@ -125,7 +126,7 @@ void run_conversion(int count, int argc, char** argv, RunSettings& settings, con
   if (Status status = write_run_header(standard_output, argc, argv); !status.is_ok()) return endings.add(status);
   // Records for a terminal appear line by line as they are made, so they
   // are made on this thread; otherwise on as many as the process may use.
-  const bool to_terminal = !output.named && streams.output_is_terminal;
+  const bool to_terminal = output.named ? output.file.is_terminal() : streams.output_is_terminal;
   const unsigned threads = to_terminal ? 1 : port::usable_processor_count();
   if (!output.named) {
     const zabs_handler handler{to_terminal ? &flush_standard_output : &write_standard_output, nullptr,
@@ -136,7 +137,7 @@ void run_conversion(int count, int argc, char** argv, RunSettings& settings, con
   // The header leaves first, so that it precedes the records also where
   // the output file and standard output are one pipe or terminal.
   if (Status status = standard_output.flush(); !status.is_ok()) return endings.add(status);
-  convert_to_file(*source, output.file, settings, threads, endings);
+  convert_to_file(*source, output.file, settings, threads, to_terminal, endings);
 }
 
 }  // namespace

@@ -14,10 +14,11 @@ namespace zabs {
 
 namespace {
 
-// The usage text, piece by piece; piece 2 is the version.
+// The usage text, piece by piece. ZABS_VERSION is the project's version,
+// which the build defines.
 constexpr const char* usage_lines[] = {
     "zabs   version ",
-    "1.1",
+    ZABS_VERSION,
     " - convert real & imag parts to magnitude\n",
     "usage: zabs  infile  [outfile]  [options]\n",
     "options are:\n",

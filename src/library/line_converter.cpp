@@ -52,12 +52,8 @@ bool LineConverter::stop(Status status) {
 bool LineConverter::convert(std::string_view line) {
   ++lines_;
   if (handler_.record != nullptr) return convert_to_record(line);
-  try {
-    const Status status = convert_padded_line(line, output_, settings_, values_);
-    return status.is_ok() || stop(status);
-  } catch (const FloatingPointTrap& trap) {
-    return stop(stop_status(trap.code));
-  }
+  const Status status = convert_padded_line(line, output_, settings_, values_);
+  return status.is_ok() || stop(status);
 }
 
 bool LineConverter::convert_to_record(std::string_view line) {
@@ -74,12 +70,10 @@ bool LineConverter::convert_to_record(std::string_view line) {
       status = write_comment(line_output_, line);
       break;
     case LineKind::data: {
-      std::string_view trailing;
-      try {
-        trailing = read_data_line(line, values_, settings_);
-        record.magnitude = magnitude(values_.real, values_.imag);
-      } catch (const FloatingPointTrap& trap) {
-        return stop(stop_status(trap.code));
+      const std::string_view trailing = read_data_line(line, values_, settings_);
+      record.magnitude = magnitude(values_.real, values_.imag);
+      if (FloatingPointError code; line_fault(values_, settings_, record.magnitude, code)) {
+        return stop(stop_status(code));
       }
       record.kind = ZABS_RECORD;
       record.abscissa = values_.abscissa;

@@ -15,8 +15,10 @@ static_assert(ZABS_FAULT_OVERFLOW == static_cast<int>(zabs::FloatingPointError::
 
 namespace {
 
-zabs_status stopped(const zabs::FloatingPointTrap& trap, int* fault) {
-  if (fault != nullptr) *fault = static_cast<int>(trap.code);
+// ZABS_OK, or the stop that `value` holds when it is a fault value.
+zabs_status checked(double value, int* fault) {
+  if (!zabs::is_fault(value)) return ZABS_OK;
+  if (fault != nullptr) *fault = static_cast<int>(zabs::fault_code(value));
   return ZABS_FLOATING_POINT_STOP;
 }
 
@@ -33,50 +35,44 @@ extern "C" {
 
 zabs_status zabs_magnitude(double real, double imag, double* magnitude, int* fault) {
   if (magnitude == nullptr) return ZABS_INVALID_ARGUMENT;
-  try {
-    *magnitude = zabs::magnitude(real, imag);
-    return ZABS_OK;
-  } catch (const zabs::FloatingPointTrap& trap) {
-    return stopped(trap, fault);
-  }
+  const double value = zabs::magnitude(real, imag);
+  const zabs_status status = checked(value, fault);
+  if (status == ZABS_OK) *magnitude = value;
+  return status;
 }
 
 zabs_status zabs_magnitudes(const double* real, ptrdiff_t real_stride, const double* imag, ptrdiff_t imag_stride,
                             double* magnitude, ptrdiff_t magnitude_stride, size_t count, size_t* failed_index,
                             int* fault) {
   if (count > 0 && (real == nullptr || imag == nullptr || magnitude == nullptr)) return ZABS_INVALID_ARGUMENT;
-  size_t i = 0;
-  try {
-    for (; i < count; ++i) {
-      at(magnitude, magnitude_stride, i) = zabs::magnitude(at(real, real_stride, i), at(imag, imag_stride, i));
+  for (size_t i = 0; i < count; ++i) {
+    const double value = zabs::magnitude(at(real, real_stride, i), at(imag, imag_stride, i));
+    if (const zabs_status status = checked(value, fault); status != ZABS_OK) {
+      if (failed_index != nullptr) *failed_index = i;
+      return status;
     }
-    return ZABS_OK;
-  } catch (const zabs::FloatingPointTrap& trap) {
-    if (failed_index != nullptr) *failed_index = i;
-    return stopped(trap, fault);
+    at(magnitude, magnitude_stride, i) = value;
   }
+  return ZABS_OK;
 }
 
 zabs_status zabs_next_abscissa(double start, double step, double* next, int* fault) {
   if (next == nullptr) return ZABS_INVALID_ARGUMENT;
-  try {
-    *next = zabs::add_step(start, step);
-    return ZABS_OK;
-  } catch (const zabs::FloatingPointTrap& trap) {
-    return stopped(trap, fault);
-  }
+  const double value = zabs::add_step(start, step);
+  const zabs_status status = checked(value, fault);
+  if (status == ZABS_OK) *next = value;
+  return status;
 }
 
 zabs_status zabs_scan_number(const char* text, size_t size, size_t position, zabs_scan* scan, int* fault) {
   if (scan == nullptr || (text == nullptr && size > 0) || position > size) return ZABS_INVALID_ARGUMENT;
-  try {
-    const zabs::ScannedNumber scanned = zabs::scan_number(std::string_view(text != nullptr ? text : "", size), position);
-    *scan = zabs_scan{scanned.converted ? 1 : 0, scanned.converted ? scanned.value : 0.0, scanned.begin,
-                      scanned.converted ? scanned.next : scanned.begin};
-    return ZABS_OK;
-  } catch (const zabs::FloatingPointTrap& trap) {
-    return stopped(trap, fault);
+  const zabs::ScannedNumber scanned = zabs::scan_number(std::string_view(text != nullptr ? text : "", size), position);
+  if (scanned.converted) {
+    if (const zabs_status status = checked(scanned.value, fault); status != ZABS_OK) return status;
   }
+  *scan = zabs_scan{scanned.converted ? 1 : 0, scanned.converted ? scanned.value : 0.0, scanned.begin,
+                    scanned.converted ? scanned.next : scanned.begin};
+  return ZABS_OK;
 }
 
 void zabs_format_number(double value, char field[ZABS_NUMBER_WIDTH + 1]) {

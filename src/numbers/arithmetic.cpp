@@ -38,15 +38,16 @@ Extended widen(std::uint64_t bits) {
   return {negative, value.exponent - 11, value.significand << 11};
 }
 
-// step + start when a double sum settles it exactly, else false. The double
-// sum s is the exact sum x rounded once; TwoSum gives the exact error e =
-// x - s (doubles of at most 2^1000 cannot overflow in it). Rounding x first
-// to 64 bits changes the double only when that lands on a midpoint of
-// doubles next to s, so when |e| >= ulp(s) (1/2 - 2^-12), an ulp of 64 bits
-// being ulp(s) / 2^11 in s's binade. Below ulp(s) (1/2 - 2^-11) it cannot,
-// and x rounds to s either way. Excluded: s a power of two, where x may lie
-// in the binade below with finer midpoints, and s below 2^-958, where the
-// double's precision shrinks; there the full way decides.
+// step + start when a double sum settles it exactly, else false.
+// - The double sum s is the exact sum x rounded once; TwoSum gives the exact
+//   error e = x - s (doubles of at most 2^1000 cannot overflow in it).
+// - Rounding x first to 64 bits changes the double only when that lands on a
+//   midpoint of doubles next to s, so only when |e| >= ulp(s) (1/2 - 2^-12),
+//   an ulp of 64 bits being ulp(s) / 2^11 in s's binade.
+// - Below ulp(s) (1/2 - 2^-11) it cannot, and x rounds to s either way.
+// - Excluded: s a power of two, where x may lie in the binade below with
+//   finer midpoints, and s below 2^-958, where the double's precision
+//   shrinks; there the full way decides.
 bool settled_add(double start, double step, double& sum) {
   static_assert(FLT_EVAL_METHOD == 0, "double operations must round to double");
   // Magnitudes as magnitude_bits gives them: both parts at most 2^1000 in
@@ -75,8 +76,7 @@ bool settled_add(double start, double step, double& sum) {
 double store_as_double(Extended value) {
   bool overflow = false;
   const double stored = round_to_double(value, overflow);
-  if (overflow) throw FloatingPointTrap{FloatingPointError::overflow};
-  return stored;
+  return overflow ? fault_value(FloatingPointError::overflow) : stored;
 }
 
 }  // namespace
@@ -84,12 +84,7 @@ double store_as_double(Extended value) {
 const char* floating_point_error_word(FloatingPointError code) {
   switch (code) {
     case FloatingPointError::domain: return "Domain";
-    case FloatingPointError::denormal: return "Denormal";
-    case FloatingPointError::divide_by_zero: return "Divide by 0";
     case FloatingPointError::overflow: return "Overflow";
-    case FloatingPointError::underflow: return "Underflow";
-    case FloatingPointError::partial_loss_of_precision: return "Partial loss of precision";
-    case FloatingPointError::stack_fault: return "Stack fault";
   }
   return "Domain";
 }
@@ -97,12 +92,14 @@ const char* floating_point_error_word(FloatingPointError code) {
 double magnitude_in_full(double real, double imag) {
   const std::uint64_t real_bits = bits_of(real), imag_bits = bits_of(imag);
   if ((real_bits & kExponentMask) == kExponentMask || (imag_bits & kExponentMask) == kExponentMask) {
+    if (is_fault(real)) return real;
+    if (is_fault(imag)) return imag;
     // A NaN square is the NaN itself, and the NaN sum's sign decides: the
     // root of a NaN with its sign bit set is an invalid operation. Without
     // a NaN, an infinite part makes the sum and its root +infinity.
     if (is_nan(real_bits) || is_nan(imag_bits)) {
       const std::uint64_t sum = propagated_nan(real_bits, imag_bits);
-      if ((sum & kSignBit) != 0) throw FloatingPointTrap{FloatingPointError::domain};
+      if ((sum & kSignBit) != 0) return fault_value(FloatingPointError::domain);
       return double_from_bits(sum);
     }
     if (is_infinite(real_bits) || is_infinite(imag_bits)) return double_from_bits(kExponentMask);
@@ -110,7 +107,7 @@ double magnitude_in_full(double real, double imag) {
   // Finite parts: the squares are positive (or +0), so is the sum, and the
   // double it is stored as; +0 is its own root.
   const double sum = store_as_double(add(square(real_bits), square(imag_bits)));
-  if (sum == 0) return 0.0;
+  if (sum == 0 || is_fault(sum)) return sum == 0 ? 0.0 : sum;
   return extended_square_root(sum);
 }
 
@@ -124,6 +121,8 @@ double add_step(double start, double step) {
 
 double add_step_in_full(double start, double step) {
   const std::uint64_t start_bits = bits_of(start), step_bits = bits_of(step);
+  if (is_fault(start)) return start;
+  if (is_fault(step)) return step;
   if (is_nan(start_bits) || is_nan(step_bits)) return double_from_bits(propagated_nan(step_bits, start_bits));
   if (is_infinite(start_bits) || is_infinite(step_bits)) {
     // Infinities of opposite signs make an invalid operation, whose result

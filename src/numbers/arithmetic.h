@@ -2,8 +2,9 @@
 // to double where the result is stored, and the floating-point faults that
 // stop a run. The extended steps are computed exactly in integers
 // (extended_precision.h), the same on every CPU, with no floating-point
-// setting or trap. An operation that faults throws FloatingPointTrap before
-// anything of the failing line is written; the conversion turns it into a
+// setting or trap. An operation that faults returns a fault value (below)
+// in place of its result; the conversion of a line tests its results for
+// one before anything of the line is written and turns it into a
 // floating-point stop Status.
 #pragma once
 
@@ -13,19 +14,29 @@
 
 namespace zabs {
 
+// The faults that stop a run, numbered as the MS-DOS program's report
+// numbered them.
 enum class FloatingPointError {
   domain = 1,  // invalid operation
-  denormal = 2,
-  divide_by_zero = 3,
   overflow = 4,
-  underflow = 5,
-  partial_loss_of_precision = 6,
-  stack_fault = 7,
 };
 
-struct FloatingPointTrap {
-  FloatingPointError code;
-};
+// A fault value: a signalling NaN whose payload holds the fault's code. No
+// scan or operation yields a signalling NaN otherwise (they give finite
+// values, infinities and quiet NaNs), and the operations pass a fault
+// value given to them on as their result, so that one test of a line's
+// results finds the first fault of its steps. Either sign.
+constexpr std::uint64_t kFaultBits = 0x7FF0'FA17'0000'0000;
+constexpr std::uint64_t kFaultCodeMask = 0xF;
+
+inline double fault_value(FloatingPointError code) {
+  return double_from_bits(kFaultBits | static_cast<std::uint64_t>(code));
+}
+inline bool is_fault(double value) { return (bits_of(value) & ~(kSignBit | kFaultCodeMask)) == kFaultBits; }
+// REQUIRES: is_fault(value).
+inline FloatingPointError fault_code(double value) {
+  return static_cast<FloatingPointError>(bits_of(value) & kFaultCodeMask);
+}
 
 // The word that the report names for `code`, such as "Overflow".
 const char* floating_point_error_word(FloatingPointError code);
@@ -33,7 +44,8 @@ const char* floating_point_error_word(FloatingPointError code);
 // sqrt(real² + imag²): squares and sum in extended precision, the sum rounded
 // to double (overflow when it exceeds the double range), its extended square
 // root rounded to double (a domain fault when the sum's sign bit is set,
-// which only a NaN sum can have). The common case, parts from 2^-511 to
+// which only a NaN sum can have). A fault value among the parts is the
+// result (the real part's first). The common case, parts from 2^-511 to
 // 2^511 whose sum and root the quick checks settle, runs inline.
 inline double magnitude(double real, double imag);
 
@@ -43,8 +55,8 @@ inline double magnitude(double real, double imag);
 double magnitude_in_full(double real, double imag);
 
 // step + start in extended precision, rounded to double; overflow when the
-// sum exceeds the double range. The common case is settled by the double
-// sum and its exact error.
+// sum exceeds the double range. A fault value among the operands is the
+// result. The common case is settled by the double sum and its exact error.
 double add_step(double start, double step);
 
 // The same computed the full way for every operand.
@@ -62,7 +74,7 @@ inline double magnitude(double real, double imag) {
     // 2^(biased - 1053), both roundings alike, as no root here is
     // subnormal: the root of sum (below 2^31.5) starts early, without
     // waiting for the scale.
-    const double root_scale = double_from_bits(((larger >> 53) - 1053 + 1023) << 52);
+    const double root_scale = double_from_bits(((larger >> 53) - 1053 + kExponentBias) << kFractionBits);
     // sum is normal: extended_square_root's own test of it is left out.
     double root;
     if (settled_square_root(bits_of(sum), root)) return root * root_scale;

@@ -14,9 +14,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
+#include "double_layout.h"
 #include "uint128.h"
 
 namespace zabs {
@@ -28,21 +28,6 @@ struct Extended {
   std::uint64_t significand = 0;
 };
 
-inline std::uint64_t bits_of(double value) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
-inline double double_from_bits(std::uint64_t bits) {
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
-constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
-constexpr std::uint64_t kFractionMask = (std::uint64_t{1} << 52) - 1;
-constexpr std::uint64_t kExponentMask = std::uint64_t{0x7FF} << 52;
 constexpr std::uint64_t kTopBit = std::uint64_t{1} << 63;
 
 // A finite double's magnitude as an integer significand in [2^52, 2^53) and
@@ -53,10 +38,10 @@ struct Unpacked {
   int exponent;
 };
 inline Unpacked unpack(std::uint64_t bits) {
-  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  const int biased = biased_exponent(bits);
   const std::uint64_t fraction = bits & kFractionMask;
-  assert(biased != 0x7FF && (biased != 0 || fraction != 0));
-  if (biased != 0) return {fraction | (std::uint64_t{1} << 52), biased - 1075};
+  assert(biased <= kLargestBiasedExponent && (biased != 0 || fraction != 0));
+  if (biased != 0) return {fraction | kImplicitBit, biased - kExponentBias - kFractionBits};
   const int shift = std::countl_zero(fraction) - 11;  // the top bit moves to bit 52
   return {fraction << shift, -1074 - shift};
 }
@@ -107,18 +92,22 @@ inline UInt128 normalize(UInt128 value, int& exponent) {
 // a + b rounded to 64 bits, ties to even; an exact zero sum is +0, and -0
 // only when both are -0.
 //
-// The larger magnitude a sits in the high word, a.significand × 2^64, and b
-// below it shifted by the exponent difference d. For d <= 64 all of b fits
-// in the 128 bits and the sum or difference is exact. For d > 64, b is below
-// 2^64 × 2^-65 of the high word's unit, so the bits shifted out only decide
-// a tie in the rounding: they are kept as `sticky`, and a difference then
-// borrows one unit of the lowest bit, so that the 128 bits hold the floor of
-// the exact result with a nonzero amount below them. Such a difference is at
-// least 2^63 - 2^-1 units of the high word, so normalising moves it up by at
-// most one bit, shifting in a zero: the exact value still lies strictly
-// between the shifted floor and the next multiple of two units, and the
-// rounding test, which only looks at whether the low word exceeds or equals
-// one half (2^63, an even number), decides the same for all of those.
+// - The larger magnitude a sits in the high word, a.significand × 2^64, and
+//   b below it, shifted by the exponent difference d.
+// - For d <= 64 all of b fits in the 128 bits, and the sum or difference is
+//   exact.
+// - For d > 64, b is below 2^64 × 2^-65 of the high word's unit, so the bits
+//   shifted out only decide a tie in the rounding: they are kept as
+//   `sticky`.
+// - A difference then borrows one unit of the lowest bit, so that the 128
+//   bits hold the floor of the exact result with a nonzero amount below.
+// - Such a difference is at least 2^63 - 2^-1 units of the high word, so
+//   normalising moves it up by at most one bit, shifting in a zero.
+// - The exact value then still lies strictly between the shifted floor and
+//   the next multiple of two units.
+// - The rounding test looks only at whether the low word exceeds or equals
+//   one half (2^63, an even number), so it decides the same for all of
+//   those values.
 inline Extended add(Extended a, Extended b) {
   if (b.significand == 0) {
     if (a.significand == 0) a.negative = a.negative && b.negative;
@@ -182,7 +171,7 @@ inline double round_to_double(Extended value, bool& overflow) {
     const std::uint64_t rounded = kept + round_up(kept, value.significand << 53, false);
     // A carry to 2^53 lands on the next binade: the added exponent bit
     // does it, since the significand's bit 52 is the implicit one.
-    const std::uint64_t bits = (static_cast<std::uint64_t>(top + 1022) << 52) + rounded;
+    const std::uint64_t bits = (static_cast<std::uint64_t>(top + kExponentBias - 1) << kFractionBits) + rounded;
     if (bits >= kExponentMask) {  // rounded up to 2^1024
       overflow = true;
       return double_from_bits(sign | kExponentMask);
@@ -218,22 +207,26 @@ inline std::uint64_t magnitude_bits(double part) { return bits_of(part) << 1; }
 // (about 1 sum in 70; round_to_double(add(square(a), square(b))) then
 // decides). The scale is left for the caller, which needs the root alone.
 //
-// A part is m × 2^(biased - 1085), with m its significand × 2^10 in [2^62,
-// 2^63), so its square's high word h = floor(m² / 2^64) is in [2^60, 2^62 -
-// 2^10], in units u = 2^(2 biased - 2106). The smaller's is shifted into the
-// larger's units, and H, their sum, is below 2^63 - 2^10. The exact sum of
-// squares lies in [H, H + 2) units: each high word leaves out less than one
-// unit, and the shift of the smaller less than one minus what its high word
-// left out (a smaller square shifted by 64 or more is below 1/4 unit). The
-// three roundings to 64 bits move the sum by at most 2^-64 of each square
-// and of the rounded squares' sum, at most 2^-63 (1 + 2^-65) of the sum,
-// below 2^63 units: less than 1 + 2^-65 units in all. So the sum rounded
-// to 64 bits, S', lies strictly between H - 2 and H + 4 units. Rounding to
-// nearest is monotonic: when those two integers
-// convert to the same double (IEEE 754 rounds the conversion to nearest,
-// ties to even, as the extended unit's store does), every value between
-// them rounds to it, S' / u too, and S is that double times u (4^(biased -
-// 1053)), as S is normal.
+// - A part is m × 2^(biased - 1085), with m its significand × 2^10, in
+//   [2^62, 2^63).
+// - Its square's high word h = floor(m² / 2^64) is in [2^60, 2^62 - 2^10],
+//   in units u = 2^(2 biased - 2106).
+// - The smaller's is shifted into the larger's units, and H, their sum, is
+//   below 2^63 - 2^10.
+// - The exact sum of squares lies in [H, H + 2) units: each high word leaves
+//   out less than one unit, and the shift of the smaller less than one minus
+//   what its high word left out (a smaller square shifted by 64 or more is
+//   below 1/4 unit).
+// - The three roundings to 64 bits move the sum by at most 2^-64 of each
+//   square and of the rounded squares' sum, at most 2^-63 (1 + 2^-65) of the
+//   sum, below 2^63 units: less than 1 + 2^-65 units in all.
+// - So the sum rounded to 64 bits, S', lies strictly between H - 2 and
+//   H + 4 units.
+// - Rounding to nearest is monotonic: when those two integers convert to the
+//   same double (IEEE 754 rounds the conversion to nearest, ties to even, as
+//   the extended unit's store does), every value between them rounds to it,
+//   S' / u too.
+// - S is then that double times u (4^(biased - 1053)), as S is normal.
 // REQUIRES: larger >= smaller, both from magnitude_bits, and larger's
 // biased exponent in [kLowestSettledBiased, kLowestSettledBiased +
 // kSettledBiasedSpan).
@@ -260,27 +253,31 @@ inline bool settled_sum_of_squares(std::uint64_t larger, std::uint64_t smaller, 
 // rounded to 64 bits and then to double, as extended_square_root; or false
 // when this check cannot settle it (about 1 argument in 1000).
 //
-// IEEE 754 rounds the double root y correctly. With S = F × 2^2h, F in
-// [1, 4), and y = Y × 2^(h - 52), Y in [2^52, 2^53) (sqrt(F) < 2 - 2^-53
-// never rounds up to 2), sqrt(F) 2^52 = Y + e with |e| <= 1/2, and
-// D = F 2^104 - Y² = e (2Y + e): at most Y + 1/4 in size, so the difference
-// taken modulo 2^64 and read as signed is D. F 2^104 is S's 53-bit
-// significand moved up by 52 (or 53 for an odd exponent), and modulo 2^64
-// that is the bits moved up alike, as only fraction bits remain.
-// Were |e| >= 1/2 - 2^-12, |D| would be at least (1/2 - 2^-12)(2Y - 1/2) >
-// Y - Y/2^11 - 1/4 > Y - 2^42 - 2 = bound, as Y < 2^53. So when |D| <= bound,
-// in the frame where the root rounded to 64 bits is an integer k in [2^63,
-// 2^64], sqrt(S) lies within 2^11 |e| < 2^10 - 1/2 of q = 2^11 Y, and k
-// within less than 2^10: strictly between the midpoints q ± 2^10 of y and
-// its neighbours, and k rounds to y. (For Y = 2^52, sqrt(S) >= y, so k is
-// never in the finer binade below.)
+// - IEEE 754 rounds the double root y correctly.
+// - With S = F × 2^2h, F in [1, 4), and y = Y × 2^(h - 52), Y in
+//   [2^52, 2^53) (sqrt(F) < 2 - 2^-53 never rounds up to 2),
+//   sqrt(F) 2^52 = Y + e with |e| <= 1/2.
+// - D = F 2^104 - Y² = e (2Y + e) is at most Y + 1/4 in size, so the
+//   difference taken modulo 2^64 and read as signed is D.
+// - F 2^104 is S's 53-bit significand moved up by 52 (or 53 for an odd
+//   exponent), and modulo 2^64 that is the bits moved up alike, as only
+//   fraction bits remain.
+// - Were |e| >= 1/2 - 2^-12, |D| would be at least
+//   (1/2 - 2^-12)(2Y - 1/2) > Y - Y/2^11 - 1/4 > Y - 2^42 - 2 = bound, as
+//   Y < 2^53; so |D| <= bound gives |e| < 1/2 - 2^-12.
+// - In the frame where the root rounded to 64 bits is an integer k in
+//   [2^63, 2^64], sqrt(S) then lies within 2^11 |e| < 2^10 - 1/2 of
+//   q = 2^11 Y, and k within less than 2^10 of q.
+// - That is strictly between the midpoints q ± 2^10 of y and its
+//   neighbours, so k rounds to y.
+// - For Y = 2^52, sqrt(S) >= y, so k is never in the finer binade below.
 // REQUIRES: bits of a positive normal double.
 inline bool settled_square_root(std::uint64_t bits, double& root) {
   static_assert(std::numeric_limits<double>::is_iec559 && FLT_EVAL_METHOD == 0,
                 "std::sqrt must be the correctly rounded double square root");
-  assert((bits >> 52) - 1 < 0x7FE);
+  assert(biased_exponent(bits) >= 1 && biased_exponent(bits) <= kLargestBiasedExponent);
   const double y = std::sqrt(double_from_bits(bits));
-  const std::uint64_t significand = (bits_of(y) & kFractionMask) | (std::uint64_t{1} << 52);
+  const std::uint64_t significand = (bits_of(y) & kFractionMask) | kImplicitBit;
   const std::uint64_t odd = ~(bits >> 52) & 1;  // the biased exponent is even
   const std::uint64_t difference = ((bits << 52) << odd) - significand * significand;
   const std::uint64_t bound = significand - ((std::uint64_t{1} << 42) + 2);
@@ -308,7 +305,7 @@ inline double extended_square_root(double value) {
   const std::uint64_t bits = bits_of(value);
   double root;
   // Normal arguments only: subnormal ones are left to the full check.
-  if ((bits >> 52) != 0 && settled_square_root(bits, root)) return root;
+  if (biased_exponent(bits) != 0 && settled_square_root(bits, root)) return root;
   return extended_square_root_checked(value);
 }
 

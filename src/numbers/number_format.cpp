@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "decimal_exponent_table.h"
+#include "double_layout.h"
 #include "byte_order.h"
 #include "scientific_digits.h"
 #include "uint128.h"
@@ -152,13 +153,15 @@ constexpr std::uint64_t kZeroDigits = 0x3030303030303030u;  // "00000000"
 // Words of text are stored with store_word, the lowest byte first.
 
 // The 8 digits d1...d8 of `value` (10^7 to 10^8 - 1) as the numbers 0 to 9
-// in the bytes of one word, d1 in the lowest. With Q_j = value / 10^(7 - j),
-// the first j + 1 digits, d_(j+1) = Q_j - 10 Q_(j-1); so the word is
-// W - 10 (W << 8) for W the sum of Q_j << 8j, both modulo 2^64: the terms
-// overlap in W, but the difference is exact, and Q_7 << 64 drops out. The
-// quotients are independent of each other, so the digits take one
-// division's time and a few steps, not three divisions in a row. Checked
-// against the digit-by-digit split for every value of the range.
+// in the bytes of one word, d1 in the lowest. Checked against the
+// digit-by-digit split for every value of the range.
+// - With Q_j = value / 10^(7 - j), the first j + 1 digits,
+//   d_(j+1) = Q_j - 10 Q_(j-1).
+// - So the word is W - 10 (W << 8) for W the sum of Q_j << 8j, both modulo
+//   2^64: the terms overlap in W, but the difference is exact, and
+//   Q_7 << 64 drops out.
+// - The quotients are independent of each other, so the digits take one
+//   division's time and a few steps, not three divisions in a row.
 std::uint64_t eight_digit_values(std::uint32_t value) {
   using Word = std::uint64_t;
   const Word w = ((Word{value / 10000000u} + (Word{value / 1000000u} << 8)) +
@@ -228,21 +231,24 @@ inline std::uint32_t rounded_digits(std::uint64_t top, int& exponent) {
 constexpr std::uint64_t kLowestIndex = -generated::kLowestBiasedExponent;
 
 // The table row and normalized significand of a normal value's bits.
-inline std::uint64_t normal_index(std::uint64_t bits) { return (bits >> 52) + kLowestIndex; }
+inline std::uint64_t normal_index(std::uint64_t bits) { return (bits >> kFractionBits) + kLowestIndex; }
 inline std::uint64_t normal_significand(std::uint64_t bits) { return (bits << 11) | (std::uint64_t{1} << 63); }
 
 // The 8 significant digits and decimal exponent X of the positive finite
-// value with these bits. With the value as M × 2^(b - 1086), M in
-// [2^63, 2^64) and b the biased exponent, the table entry for b gives X
-// exactly (by one integer comparison of M) and the scale S, 2^(96 + b -
-// 1086) × 10^(7 - X) rounded to an integer, so that M × S is the value's
-// digits d in [10^7, 10^8) times 2^96. S is within 1/2 of the exact scale,
-// so M × S is within M / 2 < 2^63 of d × 2^96: 2^-33 in d. The top 64 bits
-// of the product hold d's integer part and the first 32 bits of its
-// fraction; the rounding is certain unless those 32 bits lie next to one
-// half (exact halves among them), where it returns false. Elsewhere the
-// error cannot move the fraction across one half, and moving it across an
-// integer leaves the rounded digits as they are.
+// value with these bits; false where their rounding is not certain.
+// - The value is M × 2^(b - 1086), M in [2^63, 2^64) and b the biased
+//   exponent.
+// - The table entry for b gives X exactly (by one integer comparison of M)
+//   and the scale S, 2^(96 + b - 1086) × 10^(7 - X) rounded to an integer,
+//   so that M × S is the value's digits d in [10^7, 10^8) times 2^96.
+// - S is within 1/2 of the exact scale, so M × S is within M / 2 < 2^63 of
+//   d × 2^96: 2^-33 in d.
+// - The top 64 bits of the product hold d's integer part and the first 32
+//   bits of its fraction.
+// - The rounding is certain unless those 32 bits lie next to one half
+//   (exact halves among them): there it returns false.
+// - Elsewhere the error cannot move the fraction across one half, and
+//   moving it across an integer leaves the rounded digits as they are.
 bool fast_digits(std::uint64_t bits, std::uint32_t& digits, int& exponent) {
   std::uint64_t index = normal_index(bits);
   std::uint64_t significand = normal_significand(bits);
@@ -280,29 +286,23 @@ bool fast_digits(std::uint64_t bits, std::uint32_t& digits, int& exponent) {
 
 void format_number_exactly(double value, char* field) { write_exactly(value, field); }
 
-constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
-constexpr std::uint64_t kInfinityBits = std::uint64_t{0x7FF} << 52;
-
 void format_number(double value, char* field) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
+  const std::uint64_t bits = bits_of(value);
   const std::uint64_t magnitude_bits = bits & ~kSignBit;
   std::uint32_t digits = 0;
   int exponent = 0;
   // Zeros, infinities and NaNs, and what the fast path is not sure of, take
   // the exact way.
-  if (magnitude_bits - 1 >= kInfinityBits - 1 || !fast_digits(magnitude_bits, digits, exponent)) [[unlikely]] {
+  if (magnitude_bits - 1 >= kExponentMask - 1 || !fast_digits(magnitude_bits, digits, exponent)) [[unlikely]] {
     return write_exactly(value, field);
   }
   write_digits(eight_digit_values(digits), exponent, (bits & kSignBit) != 0, field);
 }
 
 void format_two_numbers(double first, double second, char* first_field, char* second_field) {
-  std::uint64_t bits[2];
-  std::memcpy(&bits[0], &first, sizeof bits[0]);
-  std::memcpy(&bits[1], &second, sizeof bits[1]);
-  constexpr std::uint64_t kSmallestNormal = std::uint64_t{1} << 52;
-  constexpr std::uint64_t kNormalSpan = kInfinityBits - kSmallestNormal;
+  const std::uint64_t bits[2] = {bits_of(first), bits_of(second)};
+  constexpr std::uint64_t kSmallestNormal = kImplicitBit;
+  constexpr std::uint64_t kNormalSpan = kExponentMask - kSmallestNormal;
   // Each step is taken for both numbers before the next, so that the two
   // chains of dependent steps run side by side. Zeros, subnormals,
   // infinities, NaNs and uncertain roundings leave it for single calls.

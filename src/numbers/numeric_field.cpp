@@ -10,6 +10,7 @@
 #include <fast_float.h>
 
 #include "arithmetic.h"
+#include "double_layout.h"
 #include "extended_top_digits.h"
 #include "powers_of_ten.h"
 #include "byte_order.h"
@@ -44,10 +45,6 @@ constexpr double kExactPowersOfTen[] = {
 constexpr std::int64_t kLargestExactPower = 22;
 constexpr std::uint64_t kLargestExactInteger = std::uint64_t{1} << 53;
 
-constexpr int kDoubleExponentBias = 1023;
-constexpr int kLargestBiasedExponent = 2046;
-constexpr std::uint64_t kFractionMask = (std::uint64_t{1} << 52) - 1;
-
 // 10^19 < 2^64 = 1.8 × 10^19: every power up to it fits in 64 bits.
 constexpr std::uint64_t kPowersOfTenUpToNineteen[] = {1,
                                                       10,
@@ -73,11 +70,7 @@ constexpr std::uint64_t kPowersOfTenUpToNineteen[] = {1,
 // The non-negative magnitude with its sign bit set when `negative`, without
 // a branch: the sign of a field is as likely one way as the other.
 double with_sign(double magnitude, bool negative) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &magnitude, sizeof bits);
-  bits |= static_cast<std::uint64_t>(negative) << 63;
-  std::memcpy(&magnitude, &bits, sizeof bits);
-  return magnitude;
+  return double_from_bits(bits_of(magnitude) | static_cast<std::uint64_t>(negative) << 63);
 }
 
 // Words are loaded with load_word, the first character in the lowest byte;
@@ -86,21 +79,37 @@ double with_sign(double magnitude, bool negative) {
 // How many of the word's bytes, from the lowest, are digits. The byte after
 // the text is no digit, so a run never leaves the text.
 inline int digit_run(std::uint64_t word) {
-  // Digits become 0 to 9; every other byte becomes 10 or more.
+  // Digits ('0' to '9' are 0x30 to 0x39) become 0 to 9; every other byte
+  // becomes 10 or more.
   const std::uint64_t values = word ^ 0x3030303030303030u;
-  // The high bit of each byte is set where the value is 10 or more. A carry
-  // can only leave a byte that is already no digit, so the lowest marked
-  // byte is right. No mark at all counts 64 zero bits: 8 digits.
+  // The high bit of each byte is set where the value is 10 or more:
+  // - a value v below 128 gains 0x76 = 128 - 10, which reaches 128 exactly
+  //   when v >= 10;
+  // - a value of 128 or more has the bit already (the `| values`);
+  // - v + 0x76 carries into the byte above only for v >= 138, a byte that
+  //   is no digit, so the lowest marked byte is right.
+  // No mark at all counts 64 zero bits: 8 digits.
   const std::uint64_t marks = ((values + 0x7676767676767676u) | values) & 0x8080808080808080u;
   return std::countr_zero(marks) / 8;
 }
 
 // The value of the `count` (1 to 8) digit characters in the low bytes of
-// `word`, the first in the lowest byte.
+// `word`, the first (most significant) in the lowest byte. Three multiply
+// steps each join neighbouring groups: multiplying by 1 + B × 2^w adds to
+// every lane of w bits B times the lane below it, so the upper lane of each
+// pair gets (lower lane) × B + (upper lane), the first digits' group being
+// the lower lane. Each step's sums stay below its lane's 2^w, so no lane
+// carries into the next one, and the shift right brings the joined groups
+// to the lower lane of each pair for the next mask.
 inline std::uint64_t digits_value(std::uint64_t word, int count) {
-  word <<= 8 * (8 - count);  // the digits move up; the bytes below read as zeros
+  word <<= 8 * (8 - count);  // the digits move up; the bytes below read as leading zeros
+  // 2561 = 1 + 10 × 2^8: digits (0 to 9 after the mask) pair into values
+  // 10 a + b <= 99 < 2^8.
   word = ((word & 0x0F0F0F0F0F0F0F0Fu) * 2561) >> 8;
+  // 6553601 = 1 + 100 × 2^16: pairs join into four digits, <= 9999 < 2^16.
   word = ((word & 0x00FF00FF00FF00FFu) * 6553601) >> 16;
+  // 42949672960001 = 1 + 10000 × 2^32: the two groups of four join into
+  // eight digits, <= 99999999 < 2^32.
   return ((word & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32;
 }
 
@@ -114,7 +123,9 @@ inline std::uint64_t digits_value_below_eight(std::uint64_t word, int count) {
 // `word`: the first two steps of digits_value, on the low four bytes.
 inline std::uint64_t short_digits_value(std::uint64_t word, int count) {
   word = (word << 8 * (4 - count)) & 0x0F0F0F0Fu;  // the bytes below read as zeros
-  word = (word * 2561) >> 8;                        // pairs in bytes 0 and 2
+  word = (word * 2561) >> 8;                        // pairs, <= 99, in bytes 0 and 2
+  // The four digits, <= 9999, in bits 16 to 31 before the shift; the mask
+  // drops the product's bits above them.
   return (((word & 0x00FF00FFu) * 6553601) >> 16) & 0xFFFFu;
 }
 
@@ -199,15 +210,19 @@ inline bool read_decimal_field(const char* p, const char* end, DecimalField& fie
 }
 
 // The value of at most 19 digits `significand` × 10^`scale` when it is a
-// normal double: the significand, shifted up to bit 63, times the tabulated
-// 64-bit power of ten, in 128 bits. Both factors lie in [2^63, 2^64), so the
-// product lies in [2^126, 2^128) and one shift by at most one bit brings its
-// top bit to bit 127. The power's rounding leaves the product within 2^64
-// of the exact value then, so the 53-bit rounding is certain unless the 11
-// bits below the kept ones lie within one unit of the halfway pattern 0x400;
-// then, and when the rounded value is not a normal double (subnormal values
-// round at another place), it returns false. Inline: as a call it cost
-// fields of more than 15 digits about a tenth of their instructions.
+// normal double whose rounding is certain; false otherwise. Inline: as a
+// call it cost fields of more than 15 digits about a tenth of their
+// instructions.
+// - The significand, shifted up to bit 63, is multiplied by the tabulated
+//   64-bit power of ten in 128 bits.
+// - Both factors lie in [2^63, 2^64), so the product lies in [2^126, 2^128),
+//   and one shift by at most one bit brings its top bit to bit 127.
+// - The power's rounding leaves the product within 2^64 of the exact value
+//   then: less than one unit of its top 64 bits.
+// - So the 53-bit rounding is certain unless the 11 bits below the kept ones
+//   lie within one unit of the halfway pattern 0x400: then it returns false.
+// - A rounded value that is not a normal double also returns false, as
+//   subnormal values round at another place.
 inline bool product_value(std::uint64_t significand, std::int64_t scale, double& value) {
   if (significand == 0 || scale < kLowestFastScale || scale > kHighestFastScale) return false;
   const BinaryPower power = powers_of_ten()[static_cast<int>(scale)];
@@ -224,10 +239,9 @@ inline bool product_value(std::uint64_t significand, std::int64_t scale, double&
     mantissa >>= 1;
     ++exponent;
   }
-  const int biased = exponent + kDoubleExponentBias;
+  const int biased = exponent + kExponentBias;
   if (biased < 1 || biased > kLargestBiasedExponent) return false;
-  std::uint64_t bits = (static_cast<std::uint64_t>(biased) << 52) | (mantissa & kFractionMask);
-  std::memcpy(&value, &bits, sizeof value);
+  value = double_from_bits((static_cast<std::uint64_t>(biased) << kFractionBits) | (mantissa & kFractionMask));
   return true;
 }
 
@@ -303,12 +317,13 @@ inline const char* scan_common_field(const char* p, double& value) {
     } else {
       significand = significand * kPowersOfTenUpToNineteen[8] + digits_value(word, 8);
       word = digit_word(p + 16 + static_cast<int>(integer_digits < 16), 16, point, integer_digits, count);
-      // The 16 digits read so far have 16 - z significant ones when z of them
-      // are leading zeros and their value s is not zero, so s lies in
-      // [10^(15 - z), 10^(16 - z)); with t more digits, at most 19 are
-      // significant exactly when 16 - z + t <= 19, that is, when
-      // s < 10^(19 - t). Then s × 10^t plus the t digits stays below 10^19.
-      // When s is zero, the t (at most 7) digits are the whole value.
+      // At most 19 significant digits in all, tested on the value alone:
+      // - the 16 digits read so far, of value s > 0 with z leading zeros,
+      //   have 16 - z significant ones, and s lies in [10^(15 - z), 10^(16 - z));
+      // - with t more digits, at most 19 are significant exactly when
+      //   16 - z + t <= 19, that is, when s < 10^(19 - t);
+      // - then s × 10^t plus the t digits stays below 10^19;
+      // - when s is zero, the t (at most 7) digits are the whole value.
       if (count == 8 || significand >= kPowersOfTenUpToNineteen[19 - count]) return nullptr;
       significand = significand * kPowersOfTenUpToNineteen[count] + digits_value_below_eight(word, count);
       digits += 8 + count;
@@ -405,7 +420,7 @@ double decimal_value(const DecimalField& field) {
   std::int64_t magnitude = 0;
   if (leading_magnitude(field, magnitude) && field.exponent <= kLargestStoppingExponent &&
       reaches_extended_top(field, magnitude)) {
-    throw FloatingPointTrap{FloatingPointError::overflow};
+    return fault_value(FloatingPointError::overflow);
   }
   return std::numeric_limits<double>::max();
 }

@@ -5,7 +5,8 @@
 // Values are correctly rounded; beyond the double range a field reads as the
 // largest finite double, below it as zero or a subnormal, and a field whose
 // value reaches the top of the 80-bit range (with an exponent part of at most
-// 4932) throws FloatingPointTrap (overflow).
+// 4932) reads as the fault value of an overflow (arithmetic.h), which stops
+// the run.
 #pragma once
 
 #include <cstddef>

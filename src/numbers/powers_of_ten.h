@@ -2,14 +2,12 @@
 // 10^k is about significand × 2^exponent with the significand's top bit set.
 // They serve the fast paths of reading and printing numbers, which multiply
 // by them in 128-bit integers and check that the rounding is certain. The
-// powers rounded to double help to find a value's decimal exponent. The
 // table is generated source (powers_of_ten_table.h), made by exact integer
 // arithmetic; nothing is computed at start-up.
 #pragma once
 
 #include <cassert>
 #include <cstdint>
-#include <cstring>
 
 #include "powers_of_ten_table.h"
 
@@ -32,13 +30,6 @@ struct PowersOfTen {
     assert(k >= kLowestTabulatedPower && k <= kHighestTabulatedPower);
     const generated::PowerOfTen& power = generated::kPowersOfTen[k - kLowestTabulatedPower];
     return {power.significand, power.exponent};
-  }
-  // 10^k rounded to double (infinite or zero beyond the double range).
-  double rounded(int k) const {
-    assert(k >= kLowestTabulatedPower && k <= kHighestTabulatedPower);
-    double value;
-    std::memcpy(&value, &generated::kPowersOfTen[k - kLowestTabulatedPower].rounded_bits, sizeof value);
-    return value;
   }
 };
 

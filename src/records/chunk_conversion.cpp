@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "double_layout.h"
 #include "number_format.h"
 #include "record_line.h"
 #include "text_input.h"
@@ -19,12 +20,7 @@ namespace {
 // never computed with.
 constexpr std::uint64_t kUnknownBits = 0x7ff4'0000'0000'0badULL;
 
-// By memcpy rather than std::bit_cast, which Emscripten's libc++ lacks.
-bool is_unknown(double value) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits == kUnknownBits;
-}
+bool is_unknown(double value) { return bits_of(value) == kUnknownBits; }
 
 unsigned char known_values(const RecordValues& values) {
   return static_cast<unsigned char>((is_unknown(values.abscissa) ? 0 : kAbscissaKnown) |
@@ -32,26 +28,26 @@ unsigned char known_values(const RecordValues& values) {
                                     (is_unknown(values.imag) ? 0 : kImagKnown));
 }
 
-constexpr bool magnitude_known(unsigned known) { return (known & (kRealKnown | kImagKnown)) == (kRealKnown | kImagKnown); }
+// A value's bits, for the check of a guess: a guess is right only when it
+// is the same double, so that -0 and NaN payloads count.
+std::uint64_t bits(double value) { return bits_of(value); }
 
-// Prints `value` into the kNumberWidth columns at `column`, leaving the
-// bytes after them alone.
-void put_column(double value, char* column) {
-  char field[kFieldRoom];
-  format_number(value, field);
-  std::memcpy(column, field, kNumberWidth);
+// The three carried-over values in the order of the KnownValues bits.
+double& value_at(RecordValues& values, int i) { return i == 0 ? values.abscissa : i == 1 ? values.real : values.imag; }
+
+// The value of each field that `known` marks from `supplied`, of the others
+// from `otherwise`.
+RecordValues choose(unsigned known, const RecordValues& supplied, const RecordValues& otherwise) {
+  return RecordValues{(known & kAbscissaKnown) != 0 ? supplied.abscissa : otherwise.abscissa,
+                      (known & kRealKnown) != 0 ? supplied.real : otherwise.real,
+                      (known & kImagKnown) != 0 ? supplied.imag : otherwise.imag};
 }
 
-// Fills the columns of `hole`'s record that waited for `before`, the values
-// that the chunks before it left. Throws FloatingPointTrap when its
-// magnitude faults.
-void fill_hole(const Hole& hole, char* record, const RecordValues& before) {
-  double magnitude_value = 0.0;
-  if (!magnitude_known(hole.known)) {
-    magnitude_value = magnitude((hole.known & kRealKnown) != 0 ? hole.real : before.real, before.imag);
-  }
-  if ((hole.known & kAbscissaKnown) == 0) put_column(before.abscissa, record);
-  if (!magnitude_known(hole.known)) put_column(magnitude_value, record + kNumberWidth + 1);
+// Writes `bytes`, the last kHeldBack of them into the output's buffer.
+Status write_holding_back(TextOutput& output, std::string_view bytes) {
+  const std::size_t held = bytes.size() < kHeldBack ? bytes.size() : kHeldBack;
+  if (Status status = output.write(bytes.substr(0, bytes.size() - held)); !status.is_ok()) return status;
+  return output.write(bytes.substr(bytes.size() - held));
 }
 
 }  // namespace
@@ -116,53 +112,55 @@ Status ChunkOutput::end_line() {
   return Status::ok();
 }
 
-bool ChunkResult::allocate(std::size_t output_capacity, std::size_t capacity) {
-  holes = allocate_array<Hole>(capacity);
-  hole_capacity = holes != nullptr ? capacity : 0;
-  return output.allocate(output_capacity) && holes != nullptr;
-}
+bool ChunkResult::allocate(std::size_t output_capacity) { return output.allocate(output_capacity); }
 
-void convert_chunk(std::string_view text, RunSettings settings, ChunkResult& result) {
-  double unknown;
-  std::memcpy(&unknown, &kUnknownBits, sizeof unknown);
-  RecordValues values{unknown, unknown, unknown};
+void convert_chunk(std::string_view text, RunSettings settings, const RecordValues& guess, ChunkResult& result) {
+  const RecordValues unknown{double_from_bits(kUnknownBits), double_from_bits(kUnknownBits),
+                             double_from_bits(kUnknownBits)};
+  RecordValues values = guess;
   unsigned char known = 0;
   ChunkOutput& output = result.output;
   output.clear();
-  result.hole_count = 0;
   result.stop.reset();
+  result.guess = guess;
   ChunkLines lines(text);
   std::string_view line;
   std::size_t at = 0;
-  try {
-    for (;;) {
-      at = lines.position();
-      // A line that does not fit, and the lines after it, are the commit's.
-      if (!lines.next(line) || output.room() < line_output_room(line.size())) break;
-      const LineKind kind = classify_line(line);
-      if (kind == LineKind::blank) continue;
-      if (kind == LineKind::comment) {
-        (void)write_comment(output, line);
-        continue;
-      }
-      if (known == kAllKnown) [[likely]] {
-        std::string_view trailing = read_data_line(line, values, settings);
-        (void)write_record(output, values.abscissa, magnitude(values.real, values.imag), trailing);
-        continue;
-      }
-      // Until every value is known, a line may need a hole; with no hole
-      // left, this line and those after it are the commit's.
-      if (result.hole_count == result.hole_capacity) break;
-      std::string_view trailing = read_data_line(line, values, settings);
-      known = known_values(values);
-      const double magnitude_value = magnitude_known(known) ? magnitude(values.real, values.imag) : 0.0;
-      if (known != kAllKnown) {
-        result.holes[result.hole_count++] = Hole{output.size(), known, values.real};
-      }
-      (void)write_record(output, (known & kAbscissaKnown) != 0 ? values.abscissa : 0.0, magnitude_value, trailing);
+  for (;;) {
+    at = lines.position();
+    // A line that does not fit, and the lines after it, are the commit's.
+    if (!lines.next(line) || output.room() < line_output_room(line.size())) break;
+    const LineKind kind = classify_line(line);
+    if (kind == LineKind::blank) continue;
+    if (kind == LineKind::comment) {
+      (void)write_comment(output, line);
+      continue;
     }
-  } catch (const FloatingPointTrap& trap) {
-    result.stop = trap.code;
+    std::string_view trailing;
+    if (known == kAllKnown) [[likely]] {
+      trailing = read_data_line(line, values, settings);
+    } else {
+      // Until every value is supplied, the values not yet supplied are
+      // scanned over as unknown, to learn which ones the line supplies,
+      // and then computed with as guessed.
+      RecordValues probe = choose(known, values, unknown);
+      trailing = read_data_line(line, probe, settings);
+      const unsigned char now = known_values(probe);
+      for (int i = 0; i < 3; ++i) {
+        if ((now & ~known & (1u << i)) != 0) result.first_supply[i] = ChunkPlace{at, output.size()};
+      }
+      known = now;
+      values = choose(known, probe, guess);
+    }
+    const double magnitude_value = magnitude(values.real, values.imag);
+    if (FloatingPointError code; line_fault(values, settings, magnitude_value, code)) [[unlikely]] {
+      result.stop = code;  // the line and those after it are left unconverted
+      break;
+    }
+    (void)write_record(output, values.abscissa, magnitude_value, trailing);
+  }
+  for (int i = 0; i < 3; ++i) {
+    if ((known & (1u << i)) == 0) result.first_supply[i] = ChunkPlace{at, output.size()};
   }
   result.converted_end = at;
   result.known = known;
@@ -172,24 +170,34 @@ void convert_chunk(std::string_view text, RunSettings settings, ChunkResult& res
 
 Status commit_chunk(ChunkResult& result, std::string_view text, TextOutput& output, RunSettings& settings,
                     RecordValues& values) {
-  char* const bytes = result.output.data();
-  for (std::size_t i = 0; i < result.hole_count; ++i) {
-    const Hole& hole = result.holes[i];
-    try {
-      fill_hole(hole, bytes + hole.record, values);
-    } catch (const FloatingPointTrap& trap) {
-      if (Status status = output.write(std::string_view(bytes, hole.record)); !status.is_ok()) return status;
-      return stop_status(trap.code);
-    }
+  // The lines to convert again: those before the first supply of the
+  // latest-supplied value whose guess was wrong, or every line when a value
+  // guessed wrong is not supplied before converted_end (the stop there, if
+  // any, may then be the guess's). A generated abscissa is never guessed.
+  ChunkPlace redo;
+  bool redo_all = false;
+  for (int i = settings.auto_abscissa ? 1 : 0; i < 3; ++i) {
+    if (bits(value_at(result.guess, i)) == bits(value_at(values, i))) continue;
+    if ((result.known & (1u << i)) == 0) redo_all = true;
+    if (result.first_supply[i].text > redo.text) redo = result.first_supply[i];
   }
-  if (Status status = output.write(std::string_view(bytes, result.output.size())); !status.is_ok()) return status;
-  if ((result.known & kAbscissaKnown) != 0) values.abscissa = result.values.abscissa;
-  if ((result.known & kRealKnown) != 0) values.real = result.values.real;
-  if ((result.known & kImagKnown) != 0) values.imag = result.values.imag;
-  settings.start = result.start;
-  if (result.stop) return stop_status(*result.stop);
+  if (redo.text > 0) {
+    ChunkLines again(text);
+    auto next_line = [&](std::string_view& line) { return again.position() < redo.text && again.next(line); };
+    if (Status status = convert_lines(next_line, output, settings, values); !status.is_ok()) return status;
+  }
+  if (!redo_all) {
+    // From `redo` on, the chunk's records depend on no wrong guess: each
+    // value guessed wrong is supplied by then, and the others were right.
+    const std::string_view rest(result.output.data() + redo.output, result.output.size() - redo.output);
+    if (Status status = write_holding_back(output, rest); !status.is_ok()) return status;
+    values = choose(result.known, result.values, values);
+    settings.start = result.start;
+    if (result.stop) return stop_status(*result.stop);
+  }
 
-  // The lines that the chunk's conversion left, converted here in turn.
+  // The lines that the chunk's conversion left (or that depended on a wrong
+  // guess to its end), converted here in turn.
   ChunkLines rest(text, result.converted_end);
   return convert_lines([&](std::string_view& line) { return rest.next(line); }, output, settings, values);
 }

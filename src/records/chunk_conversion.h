@@ -1,12 +1,13 @@
 // The conversion of one chunk of whole lines without knowing the lines
-// before it, and its commit in order. A chunk starts with its carried-over
-// values unknown: a record that needs one of them is written with a hole in
-// its number columns and filled at commit, from the values that the chunks
-// before it left. Generated abscissas are not carried over in this sense:
-// the chunk is given its first one. Whatever the chunk's conversion could
-// not take on (a full output, too many holes) is converted at commit line by
-// line, so the committed output is always that of the line-by-line
-// conversion.
+// before it, and its commit in order. A chunk is converted with a guess of
+// the values carried over into it (those of a chunk converted before it);
+// at commit the guess is checked against the values that the chunks before
+// it left, bitwise, and the lines whose records depended on a wrong guess
+// (those before the line that first supplies the value) are converted again
+// there. Generated abscissas are not carried over in this sense: the chunk
+// is given its first one. Whatever the chunk's conversion could not take on
+// (a full output) is converted at commit line by line, so the committed
+// output is always that of the line-by-line conversion.
 #pragma once
 
 #include <cstddef>
@@ -80,7 +81,7 @@ class ChunkOutput {
   std::size_t used_ = 0;
 };
 
-// Which of the carried-over values a chunk's lines have supplied so far.
+// Which of the carried-over values a chunk's lines have supplied.
 enum KnownValues : unsigned char {
   kAbscissaKnown = 1,
   kRealKnown = 2,
@@ -88,42 +89,53 @@ enum KnownValues : unsigned char {
   kAllKnown = 7,
 };
 
-// A record whose number columns wait for values from before the chunk.
-struct Hole {
-  std::size_t record;  // the record's offset in the chunk's output
-  unsigned char known;  // the values known at its line
-  double real;          // the real part, when known there
+// A place in a chunk: the start of a line and where its output begins.
+struct ChunkPlace {
+  std::size_t text = 0;
+  std::size_t output = 0;
 };
 
-// A chunk's converted output and what its commit needs.
+// A chunk's converted output and what its commit needs. The chunk is
+// converted with a guess of the values carried into it; the records before
+// the line that first supplies a value are those that depend on its guess.
 struct ChunkResult {
-  // Returns false when the buffers cannot be had.
-  bool allocate(std::size_t output_capacity, std::size_t hole_capacity);
+  // Returns false when the buffer cannot be had.
+  bool allocate(std::size_t output_capacity);
 
   ChunkOutput output;  // the records and comments of the lines before converted_end
-  Array<Hole> holes;
-  std::size_t hole_capacity = 0;
-  std::size_t hole_count = 0;
   std::size_t converted_end = 0;           // where the lines left to the commit begin
   std::optional<FloatingPointError> stop;  // the line at converted_end stops the run
+  RecordValues guess;                      // the carried-in values the conversion assumed
+  ChunkPlace first_supply[3];              // per value (abscissa, real, imag): its first line;
+                                           // converted_end and the output's size when none
   unsigned char known = 0;                 // the values supplied before converted_end
-  RecordValues values;                     // their values
+  RecordValues values;                     // the values at converted_end
   double start = 0.0;                      // the next generated abscissa at converted_end
 };
 
 // Converts the lines of a prepared chunk into `result`, from its first line
-// up to the end, a floating-point fault, or a line for which the output or
-// the holes have no room. `settings` holds the generated abscissa of the
-// chunk's first data line.
-void convert_chunk(std::string_view text, RunSettings settings, ChunkResult& result);
+// up to the end, a floating-point fault, or a line for which the output has
+// no room, with `guess` as the values carried in. `settings` holds the
+// generated abscissa of the chunk's first data line.
+void convert_chunk(std::string_view text, RunSettings settings, const RecordValues& guess, ChunkResult& result);
 
-// Writes a converted chunk to `output`: fills its holes from `values`, the
-// values that the chunks before it left, passes its output on, converts the
-// lines it left, and updates `values` and `settings` to those after the
-// chunk. Returns the first failure: a write error, or a floating-point stop
-// after everything before the failing line was written.
-// REQUIRES: `text` is the chunk that `result` was converted from.
+// Writes a converted chunk to `output`: converts again, line by line, the
+// lines whose records depended on a guess that differs from `values` (the
+// values that the chunks before it left), passes the rest of its output on,
+// converts the lines it left, and updates `values` and `settings` to those
+// after the chunk. Returns the first failure: a write error, or a
+// floating-point stop after everything before the failing line was
+// written. The last kHeldBack bytes of the chunk's output (or all, when
+// fewer) stay in `output`'s buffer, as a line-by-line conversion leaves its
+// last records there, so that a failure to write them comes after a read
+// failure that ends the data.
+// REQUIRES: `text` is the chunk that `result` was converted from, and
+// settings.start the generated abscissa of its first data line.
 [[nodiscard]] Status commit_chunk(ChunkResult& result, std::string_view text, TextOutput& output,
                                   RunSettings& settings, RecordValues& values);
+
+// The bytes of a chunk's output that its commit leaves buffered: more than
+// a record with a short trailing text, and few beside a chunk.
+constexpr std::size_t kHeldBack = 4096;
 
 }  // namespace zabs

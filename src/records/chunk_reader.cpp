@@ -50,8 +50,10 @@ bool InputChunk::grow(std::size_t capacity) {
 ChunkReader::ChunkReader(ByteSource& source, std::size_t chunk_bytes)
     : source_(source), chunk_bytes_(chunk_bytes), carry_(allocate_array<char>(chunk_bytes)) {}
 
-void ChunkReader::fill(InputChunk& chunk) {
-  assert(ready() && !ended_ && chunk.capacity_ >= chunk_bytes_);
+void ChunkReader::fill(InputChunk& chunk, std::size_t limit) {
+  assert(ready() && !ended_ && chunk.capacity_ >= chunk_bytes_ && limit > 0 && limit <= chunk_bytes_);
+  // The carry is shorter than chunk_bytes, so the chunk always has bytes to read.
+  const std::size_t fill_to = carry_size_ < limit ? limit : chunk_bytes_;
   std::memcpy(chunk.buffer_.get(), carry_.get(), carry_size_);
   chunk.size_ = carry_size_;
   carry_size_ = 0;
@@ -63,7 +65,7 @@ void ChunkReader::fill(InputChunk& chunk) {
   bool long_line = false;
   std::size_t line_nul = kNone;  // the first NUL of that line
   for (;;) {
-    const std::size_t want = long_line ? chunk_bytes_ : chunk_bytes_ - chunk.size_;
+    const std::size_t want = long_line ? chunk_bytes_ : fill_to - chunk.size_;
     if (chunk.capacity_ - chunk.size_ < want && !chunk.grow(std::max(2 * chunk.capacity_, chunk.size_ + want))) {
       chunk.size_ = 0;  // the unfinished line does not fit in memory
       return end(chunk, Status::read_error(ENOMEM));
@@ -83,7 +85,7 @@ void ChunkReader::fill(InputChunk& chunk) {
     }
     if (!long_line) {
       chunk.size_ += count;
-      if (chunk.size_ < chunk_bytes_) continue;  // fill the chunk
+      if (chunk.size_ < fill_to) continue;  // fill the chunk
       if (cut(chunk)) return;
       long_line = true;
       if (const void* nul = std::memchr(chunk.buffer_.get(), '\0', chunk.size_)) {

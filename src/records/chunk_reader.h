@@ -49,11 +49,14 @@ class ChunkReader {
   // False when the reader's buffer could not be had.
   bool ready() const { return carry_ != nullptr; }
 
-  // Fills `chunk` with the next lines: whole lines ending in a line feed, or
-  // on the last chunk whatever the data ended with (a read error drops the
-  // unfinished line; ENOMEM for a line too long for memory).
-  // REQUIRES: ready(), !ended(), and chunk.capacity() >= chunk_bytes.
-  void fill(InputChunk& chunk);
+  // Fills `chunk` with the next lines, about `limit` bytes of them (up to
+  // chunk_bytes when the start of a line carried over from the last chunk
+  // is already as long): whole lines ending in a line feed, or on the last
+  // chunk whatever the data ended with (a read error drops the unfinished
+  // line; ENOMEM for a line too long for memory).
+  // REQUIRES: ready(), !ended(), chunk.capacity() >= chunk_bytes and
+  // 0 < limit <= chunk_bytes.
+  void fill(InputChunk& chunk, std::size_t limit);
   // True once the last chunk has been filled.
   bool ended() const { return ended_; }
 

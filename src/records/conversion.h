@@ -29,14 +29,6 @@ struct RecordValues {
 // The Status of a floating-point stop with `code`.
 constexpr Status stop_status(FloatingPointError code) { return Status::floating_point_stop(static_cast<int>(code)); }
 
-// Converts one line (its text without the newline) and writes its output
-// line, if any; returns the status of that write. Throws FloatingPointTrap
-// before writing anything of the line.
-// REQUIRES: the text is followed in memory by a line feed or NUL and more
-// bytes, TextInput::kLinePadding in all, as a TextInput's lines are.
-[[nodiscard]] Status convert_line(std::string_view line, TextOutput& output, RunSettings& settings,
-                                  RecordValues& values);
-
 // Converts every line of `input` until its data ends, a read or write fails
 // or a floating-point fault stops it (everything before the failing line is
 // then in `output`, nothing of it or after it). Returns what ended it: ok at

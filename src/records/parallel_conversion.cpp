@@ -14,6 +14,7 @@
 #include "arithmetic.h"
 #include "chunk_conversion.h"
 #include "chunk_reader.h"
+#include "mutex.h"
 #include "read_ahead.h"
 #include "text_input.h"
 
@@ -29,13 +30,19 @@ constexpr std::uint64_t kNoChunk = static_cast<std::uint64_t>(-1);
 
 constexpr unsigned kNobody = static_cast<unsigned>(-1);
 
-// One chunk on its way: read, converted and committed by the threads.
+// One chunk on its way. These belong to one thread at a time, handed on
+// under the pipeline's mutex (see Pipeline's invariants): to the thread that
+// reads and converts it, then to the one that commits it.
 struct Slot {
   InputChunk input;
   ChunkResult result;
-  std::size_t text_size = 0;     // the prepared text's size
-  bool done = false;             // converted
-  bool skipped = false;          // not converted: the run stops before it
+  std::size_t text_size = 0;  // the prepared text's size
+};
+
+// What the pipeline's mutex guards of a slot.
+struct SlotState {
+  bool converted = false;
+  bool skipped = false;             // not converted: the run stops before it
   unsigned chain_waiter = kNobody;  // the thread waiting for this chunk's first abscissa
 };
 
@@ -67,79 +74,116 @@ class Pipeline {
 
   // Allocates the slots and the threads' wake-ups; false when they cannot
   // be had.
-  bool allocate();
+  bool allocate() EXCLUDES(mutex_);
   // Starts up to plan.threads - 1 threads beside the calling one; returns
   // how many started.
   std::size_t start_workers();
   // Takes part in the work until every chunk is committed in order, the
   // data end or a failure; returns what ended it.
-  Status run();
+  Status run() EXCLUDES(mutex_);
 
  private:
-  void work(unsigned self);
-  // With the lock held: reads the next chunk and converts it.
-  void read_and_convert(unsigned self, std::unique_lock<std::mutex>& lock);
-  void convert(Slot& slot, std::uint64_t index, unsigned self, std::unique_lock<std::mutex>& lock);
-  // With the lock held: commits the oldest chunks while they are converted.
-  void commit_converted(std::unique_lock<std::mutex>& lock);
-  // With the lock held: whether the oldest uncommitted chunk is converted.
-  bool oldest_converted() const { return committed_ < read_ && slots_[committed_ % slot_count_].done; }
-  // With the lock held: whether a thread may commit now.
-  bool can_commit() const { return !committing_ && oldest_converted(); }
-  // With the lock held: whether a thread may read the next chunk now.
-  bool can_read() const {
+  void work(unsigned self) EXCLUDES(mutex_);
+  // Reads the next chunk and converts it (the mutex released meanwhile).
+  void read_and_convert(unsigned self) REQUIRES(mutex_);
+  // Waits for the generated abscissa of chunk `index` (in `start`), and
+  // advances it by the chunk's `lines` data lines for the next; false when
+  // the run stops before the chunk.
+  bool take_chain(std::uint64_t index, unsigned self, std::uint64_t lines, double& start) REQUIRES(mutex_);
+  // Takes the carried values and the size of a chunk's output from chunk
+  // `index`'s conversion, for the guesses and the reads of later chunks.
+  void learn(std::uint64_t index, const ChunkResult& result) REQUIRES(mutex_);
+  // Commits the oldest chunks while they are converted (the mutex released
+  // meanwhile).
+  void commit_converted() REQUIRES(mutex_);
+  bool oldest_converted() const REQUIRES(mutex_) {
+    return committed_ < read_ && states_[committed_ % slot_count_].converted;
+  }
+  bool can_commit() const REQUIRES(mutex_) { return !committing_ && oldest_converted(); }
+  bool can_read() const REQUIRES(mutex_) {
     return !reading_ && !read_all_ && long_chunk_ == kNoChunk && read_ - committed_ < slot_count_;
   }
-  // With the lock held: sleeps until woken, the lock released meanwhile.
-  void sleep(unsigned self, std::unique_lock<std::mutex>& lock);
-  // With the lock held: wakes `thread` if it sleeps.
-  void wake(unsigned thread);
-  // With the lock held: wakes a thread that sleeps for want of work.
-  void wake_idle();
-  // With the lock held: ends the run for every thread.
-  void finish(Status status);
-  void stop();
+  // Sleeps until woken, the mutex released meanwhile.
+  void sleep(unsigned self) REQUIRES(mutex_);
+  // Wakes `thread` if it sleeps.
+  void wake(unsigned thread) REQUIRES(mutex_);
+  // Wakes a thread that sleeps for want of work.
+  void wake_idle() REQUIRES(mutex_);
+  // Ends the run for every thread.
+  void finish(Status status) REQUIRES(mutex_);
+  void stop() EXCLUDES(mutex_);
 
+  // Constant after construction (the arrays' pointers after allocate(),
+  // before any thread starts).
   const ParallelPlan plan_;
-  const RunSettings settings_;  // the generated abscissa of the first chunk
-  ChunkReader& reader_;         // used by the thread that is reading
+  const bool auto_abscissa_;
+  const double step_;
+  const unsigned caller_;  // the calling thread's sleeper
   std::size_t slot_count_ = 0;
   std::size_t wake_batch_ = 1;  // free slots for which a commit wakes a thread
   Array<Slot> slots_;
-  Array<Sleeper> sleepers_;  // the workers', then the calling thread's
-  Array<unsigned> idle_;        // the threads asleep for want of work
   std::vector<std::thread> workers_;
-  unsigned caller_ = 0;  // the calling thread's sleeper
-  // The committing thread's alone, handed on with the lock.
+
+  // The reading thread's alone (reading_).
+  ChunkReader& reader_;
+  // The committing thread's alone (committing_).
   TextOutput& output_;
-  RunSettings& run_settings_;
+  RunSettings& settings_;
   RecordValues values_;
 
-  std::mutex mutex_;
-  std::size_t idle_count_ = 0;
-  std::uint64_t read_ = 0;       // chunks read
-  std::uint64_t committed_ = 0;  // chunks committed, whose slots are free again
-  std::uint64_t long_chunk_ = kNoChunk;  // an uncommitted chunk made larger by a long line
-  bool reading_ = false;                 // a thread is reading the next chunk
-  bool read_all_ = false;                // the last chunk has been read
-  bool committing_ = false;              // a thread is committing chunks
-  bool stopping_ = false;
-  Status status_;  // what ended the run, once stopping_
-  // The generated abscissas: chunk chain_index_ starts at chain_start_,
-  // unless an earlier chunk's advance overflowed (chain_broken_).
-  std::uint64_t chain_index_ = 0;
-  double chain_start_ = 0.0;
-  bool chain_broken_ = false;
+  // Invariants, whenever the mutex is free:
+  // - committed_ <= read_ <= committed_ + slot_count_: chunk i, for
+  //   committed_ <= i < read_, holds slot i % slot_count_; the others are free.
+  // - At most one thread reads (reading_): it fills slot read_ % slot_count_.
+  //   At most one commits (committing_): chunks from committed_ on, each
+  //   once converted. A chunk's slot is its converting thread's until
+  //   `converted`, then the committer's.
+  // - long_chunk_ is kNoChunk or a chunk not yet committed whose input grew
+  //   beyond a chunk to hold a long line; while it is one, nothing is read.
+  // - chain_index_ <= read_: the generated abscissas of the chunks before it
+  //   are known, and chain_start_ is the first of chunk chain_index_ unless
+  //   an advance overflowed (chain_broken_; the run stops there).
+  // - A thread sleeps only with its Sleeper asleep, and is in idle_ or the
+  //   chain_waiter of one slot, or waits for the end in stop().
+  // - Once stopping_, status_ holds the ending; nothing more is read or
+  //   committed, and every thread leaves work().
+  Mutex mutex_;
+  Array<SlotState> states_ GUARDED_BY(mutex_);
+  Array<Sleeper> sleepers_ GUARDED_BY(mutex_);  // the workers', then the calling thread's
+  Array<unsigned> idle_ GUARDED_BY(mutex_);     // the threads asleep for want of work
+  std::size_t idle_count_ GUARDED_BY(mutex_) = 0;
+  std::uint64_t read_ GUARDED_BY(mutex_) = 0;       // chunks read
+  std::uint64_t committed_ GUARDED_BY(mutex_) = 0;  // chunks committed, whose slots are free again
+  std::uint64_t long_chunk_ GUARDED_BY(mutex_) = kNoChunk;
+  bool reading_ GUARDED_BY(mutex_) = false;
+  bool read_all_ GUARDED_BY(mutex_) = false;  // the last chunk has been read
+  bool committing_ GUARDED_BY(mutex_) = false;
+  bool stopping_ GUARDED_BY(mutex_) = false;
+  Status status_ GUARDED_BY(mutex_);
+  std::uint64_t chain_index_ GUARDED_BY(mutex_) = 0;
+  double chain_start_ GUARDED_BY(mutex_);
+  bool chain_broken_ GUARDED_BY(mutex_) = false;
+  // The guess of the values carried into the next chunks: each value as the
+  // latest-read chunk that supplied it left it (guess_from_), or the run's
+  // start.
+  RecordValues guess_ GUARDED_BY(mutex_);
+  std::uint64_t guess_from_[3] GUARDED_BY(mutex_) = {0, 0, 0};
+  // The input of the next chunk: as much as the latest chunk's conversion
+  // shows to fit a chunk's output room; a quarter of a chunk before any
+  // is converted.
+  std::size_t input_budget_ GUARDED_BY(mutex_);
 };
 
 Pipeline::Pipeline(const ParallelPlan& plan, TextOutput& output, RunSettings& settings, ChunkReader& reader)
     : plan_(plan),
-      settings_(settings),
-      reader_(reader),
+      auto_abscissa_(settings.auto_abscissa),
+      step_(settings.step),
       caller_(plan.threads - 1),
+      reader_(reader),
       output_(output),
-      run_settings_(settings),
-      chain_start_(settings.start) {
+      settings_(settings),
+      chain_start_(settings.start),
+      input_budget_(plan.chunk_bytes / 4 > 0 ? plan.chunk_bytes / 4 : 1) {
   assert(plan.threads >= 1);
 }
 
@@ -149,16 +193,15 @@ bool Pipeline::allocate() {
   slot_count_ = 2 * static_cast<std::size_t>(plan_.threads) + 2;
   wake_batch_ = slot_count_ / 4;
   slots_ = allocate_array<Slot>(slot_count_);
+  if (slots_ == nullptr) return false;
+  for (std::size_t i = 0; i < slot_count_; ++i) {
+    if (!slots_[i].input.allocate(plan_.chunk_bytes) || !slots_[i].result.allocate(plan_.output_bytes)) return false;
+  }
+  MutexLock lock(mutex_);
+  states_ = allocate_array<SlotState>(slot_count_);
   sleepers_ = allocate_array<Sleeper>(plan_.threads);
   idle_ = allocate_array<unsigned>(plan_.threads);
-  if (slots_ == nullptr || sleepers_ == nullptr || idle_ == nullptr) return false;
-  for (std::size_t i = 0; i < slot_count_; ++i) {
-    if (!slots_[i].input.allocate(plan_.chunk_bytes) ||
-        !slots_[i].result.allocate(plan_.output_bytes, plan_.hole_capacity)) {
-      return false;
-    }
-  }
-  return true;
+  return states_ != nullptr && sleepers_ != nullptr && idle_ != nullptr;
 }
 
 std::size_t Pipeline::start_workers() {
@@ -171,11 +214,11 @@ std::size_t Pipeline::start_workers() {
   return workers_.size();
 }
 
-void Pipeline::sleep(unsigned self, std::unique_lock<std::mutex>& lock) {
+void Pipeline::sleep(unsigned self) {
   Sleeper& sleeper = sleepers_[self];
   sleeper.asleep = true;
   sleeper.woken = false;
-  sleeper.condition.wait(lock, [&] { return sleeper.woken; });
+  while (!sleeper.woken) mutex_.wait(sleeper.condition);
 }
 
 void Pipeline::wake(unsigned thread) {
@@ -193,6 +236,7 @@ void Pipeline::wake_idle() {
 Status Pipeline::run() {
   work(caller_);
   stop();
+  MutexLock lock(mutex_);
   return status_;
 }
 
@@ -203,31 +247,33 @@ void Pipeline::finish(Status status) {
 }
 
 void Pipeline::work(unsigned self) {
-  std::unique_lock<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   while (!stopping_) {
     if (can_commit()) {
-      commit_converted(lock);
+      commit_converted();
     } else if (can_read()) {
-      read_and_convert(self, lock);
+      read_and_convert(self);
     } else {
       idle_[idle_count_++] = self;  // until wake_idle takes it off
-      sleep(self, lock);
+      sleep(self);
     }
   }
 }
 
-void Pipeline::commit_converted(std::unique_lock<std::mutex>& lock) {
+void Pipeline::commit_converted() {
   committing_ = true;
   while (!stopping_ && oldest_converted()) {
     const std::uint64_t index = committed_;
     Slot& slot = slots_[index % slot_count_];
-    lock.unlock();
-    assert(!slot.skipped);
+    mutex_.unlock();
     const std::string_view text(slot.input.data(), slot.text_size);
-    Status status = commit_chunk(slot.result, text, output_, run_settings_, values_);
+    Status status = commit_chunk(slot.result, text, output_, settings_, values_);
+    // A read failure that ends the data comes after the records before it;
+    // the commit leaves the last of them buffered, as line by line, so that
+    // a failure to write them is met afterwards.
     if (status.is_ok() && slot.input.last()) status = slot.input.status();
     if (status.is_ok()) slot.input.shrink(plan_.chunk_bytes);
-    lock.lock();
+    mutex_.lock();
     if (!status.is_ok()) {
       committing_ = false;
       return finish(status);
@@ -244,15 +290,16 @@ void Pipeline::commit_converted(std::unique_lock<std::mutex>& lock) {
   if (read_all_ && committed_ == read_) finish(Status::ok());  // every chunk committed
 }
 
-void Pipeline::read_and_convert(unsigned self, std::unique_lock<std::mutex>& lock) {
+void Pipeline::read_and_convert(unsigned self) {
   const std::uint64_t index = read_;
   Slot& slot = slots_[index % slot_count_];
-  slot.done = false;
-  slot.skipped = false;
+  SlotState& state = states_[index % slot_count_];
+  state = SlotState{};
   reading_ = true;
-  lock.unlock();
-  reader_.fill(slot.input);
-  lock.lock();
+  const std::size_t budget = input_budget_;
+  mutex_.unlock();
+  reader_.fill(slot.input, budget);
+  mutex_.lock();
   reading_ = false;
   read_all_ = reader_.ended();
   // While a chunk made larger by a long line waits to be committed, no
@@ -261,63 +308,83 @@ void Pipeline::read_and_convert(unsigned self, std::unique_lock<std::mutex>& loc
   if (slot.input.capacity() > plan_.chunk_bytes) long_chunk_ = index;
   ++read_;
   if (can_read()) wake_idle();  // the next reader
-  convert(slot, index, self, lock);
-  // The thread goes on to commit it when it is the oldest.
-  slot.done = true;
-}
+  const RecordValues guess = guess_;
+  mutex_.unlock();
 
-// Called and returns with the lock held; converts with it released.
-void Pipeline::convert(Slot& slot, std::uint64_t index, unsigned self, std::unique_lock<std::mutex>& lock) {
-  lock.unlock();
   slot.text_size = prepare_chunk(slot.input.data(), slot.input.size());
   const std::string_view text(slot.input.data(), slot.text_size);
-  RunSettings settings = settings_;
-  if (settings.auto_abscissa) {
-    // The abscissas of the chunk follow those before it by repeated
-    // addition, which has no shortcut: each chunk in turn advances the
-    // chain by its number of data lines, which it counts first.
+  RunSettings settings{auto_abscissa_, step_, 0.0};
+  bool convertible = true;
+  if (auto_abscissa_) {
     const std::uint64_t lines = count_data_lines(text);
-    lock.lock();
-    while (!stopping_ && !chain_broken_ && chain_index_ != index) {
-      slot.chain_waiter = self;
-      sleep(self, lock);
-    }
-    slot.chain_waiter = kNobody;
-    if (stopping_ || chain_broken_) {
-      // An earlier chunk's advance overflows: the run stops there.
-      slot.skipped = true;
-      return;
-    }
-    settings.start = chain_start_;
-    lock.unlock();
-    double next = settings.start;
-    bool broken = false;
-    try {
-      for (std::uint64_t i = 0; i < lines; ++i) next = add_step(next, settings.step);
-    } catch (const FloatingPointTrap&) {
-      broken = true;  // the chunk's conversion meets the same fault at its line
-    }
-    lock.lock();
-    chain_index_ = index + 1;
-    chain_start_ = next;
-    chain_broken_ = broken;
-    // The worker of the next chunk, or every one waiting when the chain
-    // ends here.
-    for (std::size_t i = 0; i < slot_count_; ++i) {
-      Slot& waiting = slots_[i];
-      if (waiting.chain_waiter != kNobody && (broken || &waiting == &slots_[(index + 1) % slot_count_])) {
-        wake(waiting.chain_waiter);
-      }
-    }
-    lock.unlock();
+    mutex_.lock();
+    convertible = take_chain(index, self, lines, settings.start);
+    mutex_.unlock();
   }
-  convert_chunk(text, settings, slot.result);
-  lock.lock();
+  if (convertible) convert_chunk(text, settings, guess, slot.result);
+  mutex_.lock();
+  if (!convertible) {
+    state.skipped = true;
+    return;
+  }
+  learn(index, slot.result);
+  // The thread goes on to commit it when it is the oldest.
+  state.converted = true;
+}
+
+bool Pipeline::take_chain(std::uint64_t index, unsigned self, std::uint64_t lines, double& start) {
+  // The abscissas of the chunk follow those before it by repeated
+  // addition, which has no shortcut: each chunk in turn advances the chain
+  // by its number of data lines.
+  SlotState& state = states_[index % slot_count_];
+  while (!stopping_ && !chain_broken_ && chain_index_ != index) {
+    state.chain_waiter = self;
+    sleep(self);
+  }
+  state.chain_waiter = kNobody;
+  if (stopping_ || chain_broken_) return false;  // an earlier chunk's advance overflows: the run stops there
+  start = chain_start_;
+  mutex_.unlock();
+  double next = start;
+  for (std::uint64_t i = 0; i < lines && !is_fault(next); ++i) next = add_step(next, step_);
+  const bool broken = is_fault(next);  // the chunk's conversion meets the same fault at its line
+  mutex_.lock();
+  chain_index_ = index + 1;
+  chain_start_ = next;
+  chain_broken_ = broken;
+  // The worker of the next chunk, or every one waiting when the chain ends here.
+  if (broken) {
+    for (std::size_t i = 0; i < slot_count_; ++i) {
+      if (states_[i].chain_waiter != kNobody) wake(states_[i].chain_waiter);
+    }
+  } else if (const unsigned next_waiter = states_[(index + 1) % slot_count_].chain_waiter; next_waiter != kNobody) {
+    wake(next_waiter);
+  }
+  return true;
+}
+
+void Pipeline::learn(std::uint64_t index, const ChunkResult& result) {
+  double RecordValues::*const fields[] = {&RecordValues::abscissa, &RecordValues::real, &RecordValues::imag};
+  for (int i = 0; i < 3; ++i) {
+    if ((result.known & (1u << i)) != 0 && index >= guess_from_[i]) {
+      guess_.*fields[i] = result.values.*fields[i];
+      guess_from_[i] = index;
+    }
+  }
+  // The input that fills 7/8 of the output room at this chunk's expansion
+  // (a record takes up to 33 bytes for a line of 2), so that lines seldom
+  // outgrow the room and are left to the commit. Both factors are below
+  // 2^40, so the product does not wrap.
+  const std::size_t produced = result.output.size();
+  if (produced > 0 && result.converted_end > 0) {
+    const std::uint64_t budget = static_cast<std::uint64_t>(result.converted_end) * plan_.output_bytes / produced * 7 / 8;
+    input_budget_ = static_cast<std::size_t>(std::clamp<std::uint64_t>(budget, 1, plan_.chunk_bytes));
+  }
 }
 
 void Pipeline::stop() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     stopping_ = true;
     if (sleepers_ != nullptr) {
       for (unsigned i = 0; i < plan_.threads; ++i) wake(i);
@@ -333,8 +400,7 @@ ParallelPlan default_plan(unsigned threads) {
   ParallelPlan plan;
   plan.threads = std::min(threads, kMaxThreads);
   plan.chunk_bytes = 256 * 1024;
-  plan.output_bytes = 4 * plan.chunk_bytes;
-  plan.hole_capacity = 256;
+  plan.output_bytes = plan.chunk_bytes;
   plan.read_ahead_bytes = 1024 * 1024;
   plan.large_read = 16 * 1024;
   return plan;

@@ -20,22 +20,22 @@ namespace zabs {
 // tests make the sizes small to cut their inputs into many chunks.
 struct ParallelPlan {
   unsigned threads = 1;              // converting threads, the caller among them; at most 1: line by line
-  std::size_t chunk_bytes = 0;       // a chunk's input (a longer line makes its chunk larger)
+  std::size_t chunk_bytes = 0;       // a chunk's input at most (a longer line makes its chunk larger)
   std::size_t output_bytes = 0;      // a chunk's output room; lines beyond it are converted at commit
-  std::size_t hole_capacity = 0;     // a chunk's records that may wait for earlier values; likewise
   std::size_t read_ahead_bytes = 0;  // an input that ends within these is converted line by line
   std::size_t large_read = 0;        // so is one with a read of less than this before then
 };
 
-// The plan for `threads` processors (at most 64 threads): chunks of 256 KiB
-// with 1 MiB of output room each, in 2 * threads + 2 slots. Only the output
-// that a chunk's records take is ever touched, about as much as its input
-// for common data, so 15 processors hold some 20 MiB, and at most 40 MiB
-// whatever the data (beyond a line longer than a chunk, which grows its
-// chunk as TextInput grows its buffer). A chunk costs a few wake-ups between
-// threads, which is small beside converting its some 7000 lines; a record
-// longer than 4 times its line's share of a chunk leaves the rest of that
-// chunk to the commit.
+// The plan for `threads` processors (at most 64 threads): chunks of at most
+// 256 KiB of input and 256 KiB of output each, in 2 * threads + 2 slots.
+// A chunk's input is cut to what fills 7/8 of its output room at the
+// expansion of the chunk converted last (records are longer than their
+// lines for short lines), so the memory stays at 512 KiB a slot at most
+// whatever the lines' shape: 2.5 MiB on one processor (line by line), and
+// under 20 MiB on fifteen, beyond a line longer than a chunk, which grows
+// its chunk as TextInput grows its buffer. A chunk costs a few wake-ups
+// between threads, which is small beside converting its thousands of
+// lines.
 ParallelPlan default_plan(unsigned threads);
 
 // Converts `source` into `output` as convert_stream converts a TextInput of

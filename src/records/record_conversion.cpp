@@ -7,11 +7,6 @@
 
 namespace zabs {
 
-Status convert_line(std::string_view line, TextOutput& output, RunSettings& settings,
-                    RecordValues& values) {
-  return convert_padded_line(line, output, settings, values);
-}
-
 Status convert_stream(TextInput& input, TextOutput& output, RunSettings& settings) {
   RecordValues values;
   Status status = convert_lines([&](std::string_view& line) { return input.next_line(line); }, output, settings,

@@ -67,12 +67,13 @@ inline std::string_view trailing_text(std::string_view text, int words) {
 // Takes a data line's values into `values`: the generated abscissa (then
 // advancing settings.start) with auto_abscissa, and the numbers that the
 // line supplies; values that it does not supply are left as they are.
-// Returns the record's trailing text, a part of `line`. Throws
-// FloatingPointTrap when the advance or a number overflows.
+// Returns the record's trailing text, a part of `line`. An advance or a
+// number that overflows leaves a fault value in settings.start or the
+// value (see line_fault).
 // Inlined into the loops that convert many lines, as write_record and
 // convert_padded_line are: the calls and their register saves took about 3 %
 // of a line's instructions.
-// REQUIRES: the line is padded as convert_line requires.
+// REQUIRES: the line is padded as convert_padded_line requires.
 [[gnu::always_inline]] inline std::string_view read_data_line(std::string_view line, RecordValues& values,
                                                                RunSettings& settings) {
   // The numbers are read, and then counted as words from the start of the
@@ -142,7 +143,26 @@ template <class Output>
   return output.end_line();
 }
 
-// convert_line's work, inlined into the loops that convert many lines.
+// Whether the steps of a data line met a fault, and then its code: the
+// advance of the generated abscissa (in settings.start) or the abscissa's
+// field before the magnitude, which passes on a fault of the parts (the
+// real part's first), as the steps take them. A fault value is a NaN, so
+// two comparisons of each value with itself pass every other line.
+[[gnu::always_inline]] inline bool line_fault(const RecordValues& values, const RunSettings& settings,
+                                              double magnitude_value, FloatingPointError& code) {
+  const double first = settings.auto_abscissa ? settings.start : values.abscissa;
+  if (first == first && magnitude_value == magnitude_value) [[likely]] return false;
+  if (!is_fault(first) && !is_fault(magnitude_value)) return false;  // a NaN of the data
+  code = fault_code(is_fault(first) ? first : magnitude_value);
+  return true;
+}
+
+// Converts one line (its text without the newline) and writes its output
+// line, if any; returns the status of that write, or a floating-point stop
+// with nothing of the line written. Inlined into the loops that convert
+// many lines.
+// REQUIRES: the text is followed in memory by a line feed or NUL and more
+// bytes, TextInput::kLinePadding in all, as a TextInput's lines are.
 [[gnu::always_inline]] inline Status convert_padded_line(std::string_view line, TextOutput& output,
                                                          RunSettings& settings, RecordValues& values) {
   switch (classify_line(line)) {
@@ -151,7 +171,11 @@ template <class Output>
     case LineKind::data: break;
   }
   std::string_view trailing = read_data_line(line, values, settings);
-  return write_record(output, values.abscissa, magnitude(values.real, values.imag), trailing);
+  const double magnitude_value = magnitude(values.real, values.imag);
+  if (FloatingPointError code; line_fault(values, settings, magnitude_value, code)) [[unlikely]] {
+    return stop_status(code);
+  }
+  return write_record(output, values.abscissa, magnitude_value, trailing);
 }
 
 // Converts each line that `next_line(line)` delivers until it returns false,
@@ -160,12 +184,8 @@ template <class Output>
 template <class NextLine>
 Status convert_lines(NextLine next_line, TextOutput& output, RunSettings& settings, RecordValues& values) {
   std::string_view line;
-  try {
-    while (next_line(line)) {
-      if (Status status = convert_padded_line(line, output, settings, values); !status.is_ok()) return status;
-    }
-  } catch (const FloatingPointTrap& trap) {
-    return stop_status(trap.code);
+  while (next_line(line)) {
+    if (Status status = convert_padded_line(line, output, settings, values); !status.is_ok()) return status;
   }
   return Status::ok();
 }

@@ -7,7 +7,7 @@
 
 namespace zabs {
 
-class Status {
+class [[nodiscard]] Status {
  public:
   enum class Code : unsigned char { ok, read_error, write_error, out_of_memory, floating_point_stop };
 

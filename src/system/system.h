@@ -47,6 +47,8 @@ class File final : public ByteSource, public ByteSink {
   ~File() override;
 
   bool is_open() const { return handle_ != kNone; }
+  // Whether the file is a terminal (a console on Windows).
+  bool is_terminal() const;
   long read(char* into, std::size_t capacity, int& error) override;
   int write(const char* bytes, std::size_t count) override;
   // Closes the file; returns 0 or the error of the close.

@@ -13,6 +13,11 @@
 
 namespace zabs::port {
 
+// 32-bit systems open, stat and write files of 2 GiB and more only with
+// 64-bit file offsets, which the build asks for (_FILE_OFFSET_BITS=64);
+// without them such an input would also escape the same-file test.
+static_assert(sizeof(off_t) == 8, "off_t must have 64 bits (_FILE_OFFSET_BITS=64)");
+
 namespace {
 
 int descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
@@ -85,6 +90,8 @@ int File::write(const char* bytes, std::size_t count) {
   }
   return 0;
 }
+
+bool File::is_terminal() const { return handle_ != kNone && isatty(descriptor(handle_)) == 1; }
 
 int File::close() {
   if (handle_ == kNone) return 0;

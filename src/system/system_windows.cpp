@@ -132,6 +132,11 @@ int File::write(const char* bytes, std::size_t count) {
   return 0;
 }
 
+bool File::is_terminal() const {
+  DWORD mode = 0;
+  return handle_ != kNone && GetFileType(native(handle_)) == FILE_TYPE_CHAR && GetConsoleMode(native(handle_), &mode);
+}
+
 int File::close() {
   if (handle_ == kNone) return 0;
   HANDLE handle = native(handle_);

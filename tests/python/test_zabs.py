@@ -10,6 +10,7 @@ import errno
 import math
 import os
 import pathlib
+import re
 import subprocess
 import threading
 
@@ -221,4 +222,6 @@ def test_conversions_from_several_threads_at_once(inputs):
 
 
 def test_version():
-    assert zabs.__version__ == "1.1"
+    # The project's version, from its one home.
+    cmake = (pathlib.Path(__file__).resolve().parents[2] / "CMakeLists.txt").read_text()
+    assert zabs.__version__ == re.search(r"project\(zabs VERSION ([0-9.]+)", cmake).group(1)

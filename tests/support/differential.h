@@ -92,13 +92,12 @@ inline Outcome convert(std::string_view input, zabs::RunSettings settings, const
 }
 
 // A plan that cuts inputs into chunks of `chunk` bytes on `threads` threads,
-// with room for `output` bytes and `holes` holes per chunk, and reads
-// ahead only a few bytes, in reads of any size.
-inline zabs::ParallelPlan small_plan(unsigned threads, std::size_t chunk, std::size_t output, std::size_t holes) {
+// with room for `output` bytes per chunk, and reads ahead only a few bytes,
+// in reads of any size.
+inline zabs::ParallelPlan small_plan(unsigned threads, std::size_t chunk, std::size_t output) {
   zabs::ParallelPlan plan = zabs::default_plan(threads);
   plan.chunk_bytes = chunk;
   plan.output_bytes = output;
-  plan.hole_capacity = holes;
   plan.read_ahead_bytes = 4;
   plan.large_read = 1;
   return plan;

@@ -4,6 +4,7 @@
 // the tests that need one, special files, and the text line end.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,26 @@ bool make_fifo(const std::string& path);
 // Makes a node of the null device; false where that is not possible (only
 // root can, and only on POSIX systems).
 bool make_null_device(const std::string& path);
+
+// Makes a file of `head`, then zero bytes up to `tail_offset` that take no
+// room on the disk (a hole), then `tail`; false, leaving no file, where such
+// a hole cannot be made.
+bool make_sparse_file(const std::string& path, const std::string& head, std::uint64_t tail_offset,
+                      const std::string& tail);
+// Opens a pseudo-terminal: returns the descriptor of its reading end and
+// sets `name` to the terminal for a run to write to; -1 where the platform
+// has none.
+int open_pseudo_terminal(std::string& name);
+
+// What arrives at a pseudo-terminal's reading end within `milliseconds`
+// (its line ends as the terminal sends them, CR LF).
+std::string read_pseudo_terminal(int terminal, int milliseconds);
+
+void close_pseudo_terminal(int terminal);
+
+// The largest peak memory of the children that have ended, in KiB; -1
+// where the platform does not tell.
+long peak_child_memory_kib();
 
 // The name of the system's null device.
 const char* null_device();

@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <winioctl.h>
 
 #include <random>
 #include <string>
@@ -81,7 +82,46 @@ int run_shell(const std::string&, const std::string&, const std::string&) { retu
 
 bool make_fifo(const std::string&) { return false; }
 
+namespace {
+
+bool write_at(HANDLE file, const std::string& bytes, std::uint64_t offset) {
+  LARGE_INTEGER place;
+  place.QuadPart = static_cast<LONGLONG>(offset);
+  DWORD written = 0;
+  return SetFilePointerEx(file, place, nullptr, FILE_BEGIN) &&
+         WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+         written == bytes.size();
+}
+
+}  // namespace
+
+bool make_sparse_file(const std::string& path, const std::string& head, std::uint64_t tail_offset,
+                      const std::string& tail) {
+  const std::wstring name = widen(path);
+  HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD returned = 0;
+  bool made = DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr) &&
+              write_at(file, head, 0) && write_at(file, tail, tail_offset);
+  made = CloseHandle(file) && made;
+  // The room that the file takes on the disk: far less than it holds.
+  DWORD high = 0;
+  const DWORD low = made ? GetCompressedFileSizeW(name.c_str(), &high) : INVALID_FILE_SIZE;
+  made = made && !(low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) &&
+         ((static_cast<std::uint64_t>(high) << 32) | low) < tail_offset / 2;
+  if (!made) DeleteFileW(name.c_str());
+  return made;
+}
+
 bool make_null_device(const std::string&) { return false; }
+
+int open_pseudo_terminal(std::string&) { return -1; }
+
+std::string read_pseudo_terminal(int, int) { return ""; }
+
+void close_pseudo_terminal(int) {}
+
+long peak_child_memory_kib() { return -1; }
 
 const char* null_device() { return "NUL"; }
 

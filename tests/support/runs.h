@@ -1,12 +1,23 @@
-// The texts that runs are expected to write, shared by the tests of whole runs.
+// Whole runs of zabs, in this process or as a program: what a run left, and
+// the texts that runs are expected to write.
 #pragma once
 
 #include <string>
 
 namespace zabs_test {
 
+// What a run left: its exit status (-1 after a signal) and what its
+// standard output and standard error received. `both` holds the two in
+// the order written, each piece tagged, where the run is in this process.
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+  std::string both;
+};
+
 inline const std::string kUsage =
-    "zabs   version 1.1 - convert real & imag parts to magnitude\n"
+    "zabs   version " ZABS_VERSION " - convert real & imag parts to magnitude\n"
     "usage: zabs  infile  [outfile]  [options]\n"
     "options are:\n"
     "  -a  [step [start]] automatic abscissas \n";

@@ -5,14 +5,14 @@
 
 #include <string_view>
 
-namespace zabs::x87 {
+namespace zabs_test::x87 {
 
 // Puts the x87 unit in 64-bit precision with rounding to nearest and the SSE
 // unit in rounding to nearest without flush-to-zero, every exception masked.
 void establish_settings();
 
-// sqrt(real² + imag²) and step + start as the x87 computes them; they throw
-// FloatingPointTrap as the program's magnitude and add_step do.
+// sqrt(real² + imag²) and step + start as the x87 computes them; a fault
+// gives the fault value, as the program's magnitude and add_step do.
 double magnitude(double real, double imag);
 double add_step(double start, double step);
 
@@ -24,4 +24,4 @@ double square_root(double sum);
 // exponent part) rounds to infinity in the extended format.
 bool reaches_extended_top(std::string_view decimal);
 
-}  // namespace zabs::x87
+}  // namespace zabs_test::x87

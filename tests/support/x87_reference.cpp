@@ -1,13 +1,18 @@
-#include "x87_reference.h"
+#include "support/x87_reference.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <string>
 
 #include "arithmetic.h"
 
-namespace zabs::x87 {
+namespace zabs_test::x87 {
+
+using zabs::FloatingPointError;
+using zabs::fault_value;
+using zabs::is_fault;
 
 static_assert(std::numeric_limits<long double>::digits == 64,
               "long double must be the x87 extended format with a 64-bit significand");
@@ -27,8 +32,7 @@ constexpr std::uint32_t kSseControl = 0x1F80;
 // is an overflow. Storing an infinity is not.
 double store_as_double(Extended value) {
   double stored = static_cast<double>(value);
-  if (std::isinf(stored) && !std::isinf(value)) throw FloatingPointTrap{FloatingPointError::overflow};
-  return stored;
+  return std::isinf(stored) && !std::isinf(value) ? fault_value(FloatingPointError::overflow) : stored;
 }
 
 // The square of a part in extended precision. A NaN part is its own square,
@@ -51,7 +55,8 @@ double magnitude(double real, double imag) {
   // Two NaN parts of different signs sum to the positive NaN, as the x87
   // adds quiet NaNs of equal significand.
   double sum = store_as_double(square(real) + square(imag));
-  if (std::signbit(sum) && sum != 0) throw FloatingPointTrap{FloatingPointError::domain};
+  if (is_fault(sum)) return sum;
+  if (std::signbit(sum) && sum != 0) return fault_value(FloatingPointError::domain);
   return static_cast<double>(std::sqrt(static_cast<Extended>(sum)));
 }
 
@@ -66,10 +71,11 @@ double add_step(double start, double step) {
 
 double square_root(double sum) { return static_cast<double>(std::sqrt(static_cast<Extended>(sum))); }
 
+// The C library's strtold rounds correctly to the x87 format where this is
+// built (glibc, on x86-64), and gives an infinity beyond its range.
 bool reaches_extended_top(std::string_view decimal) {
-  Extended value = 0;
-  return std::from_chars(decimal.data(), decimal.data() + decimal.size(), value).ec ==
-         std::errc::result_out_of_range;
+  const std::string text(decimal);
+  return std::isinf(std::strtold(text.c_str(), nullptr));
 }
 
-}  // namespace zabs::x87
+}  // namespace zabs_test::x87

@@ -1,0 +1,27 @@
+# Checks that the program's usage text, the man page and the changelog name
+# the project's version.
+#
+#   cmake -DVERSION=X.Y -DPROGRAM=zabs -DMAN_PAGE=docs/zabs.1 -DCHANGELOG=CHANGELOG.md -P version_check.cmake
+execute_process(COMMAND "${PROGRAM}" "?" RESULT_VARIABLE status OUTPUT_VARIABLE usage)
+file(STRINGS "${MAN_PAGE}" title REGEX "^\\.TH ")
+file(STRINGS "${CHANGELOG}" entry LIMIT_COUNT 1)
+set(faults)
+if(NOT status EQUAL 0 OR NOT usage MATCHES "^zabs   version ([^ ]+) - ")
+  list(APPEND faults "the usage text (status ${status}) has no version line:\n${usage}")
+elseif(NOT CMAKE_MATCH_1 STREQUAL VERSION)
+  list(APPEND faults "the usage text names version ${CMAKE_MATCH_1}")
+endif()
+if(NOT title MATCHES "^\\.TH ZABS 1 [^ ]+ \"zabs ([^\"]+)\"")
+  list(APPEND faults "the man page's title line names no version: ${title}")
+elseif(NOT CMAKE_MATCH_1 STREQUAL VERSION)
+  list(APPEND faults "the man page names version ${CMAKE_MATCH_1}")
+endif()
+if(NOT entry MATCHES "^zabs \\(([^)]+)\\) ")
+  list(APPEND faults "the changelog's first line names no version: ${entry}")
+elseif(NOT CMAKE_MATCH_1 STREQUAL VERSION)
+  list(APPEND faults "the changelog's latest entry is version ${CMAKE_MATCH_1}")
+endif()
+if(faults)
+  list(JOIN faults "\n" report)
+  message(FATAL_ERROR "project version ${VERSION}, but ${report}")
+endif()
