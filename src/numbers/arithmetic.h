@@ -21,12 +21,16 @@ enum class FloatingPointError {
   overflow = 4,
 };
 
-// A fault value: a signalling NaN whose payload holds the fault's code. No
-// scan or operation yields a signalling NaN otherwise (they give finite
-// values, infinities and quiet NaNs), and the operations pass a fault
-// value given to them on as their result, so that one test of a line's
-// results finds the first fault of its steps. Either sign.
-constexpr std::uint64_t kFaultBits = 0x7FF0'FA17'0000'0000;
+// A fault value: a quiet NaN whose payload holds a mark (FA17) and the
+// fault's code. No scan or operation yields that payload otherwise: the
+// scanner's NaNs have an empty payload, and the operations keep the payload
+// of a NaN operand, so a NaN of the data never gains the mark. The
+// operations pass a fault value given to them on as their result, so that
+// one test of a line's results finds the first fault of its steps. Either
+// sign. It is quiet because a double may travel through the x87 registers
+// (the 32-bit x86 calling convention returns doubles there), which keep a
+// quiet NaN's bits but make a signalling one quiet.
+constexpr std::uint64_t kFaultBits = 0x7FF8'FA17'0000'0000;
 constexpr std::uint64_t kFaultCodeMask = 0xF;
 
 inline double fault_value(FloatingPointError code) {

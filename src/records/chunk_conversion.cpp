@@ -14,11 +14,12 @@ namespace zabs {
 
 namespace {
 
-// The value of a field that no line of the chunk has supplied yet: a
-// signalling NaN with a payload of its own, which no scan produces (a scan
-// gives finite values, infinities and quiet NaNs) and which is only copied,
-// never computed with.
-constexpr std::uint64_t kUnknownBits = 0x7ff4'0000'0000'0badULL;
+// The value of a field that no line of the chunk has supplied yet: a quiet
+// NaN with a payload of its own, which no scan produces (a scan's NaNs have
+// an empty payload) and which is only copied, never computed with. Quiet,
+// so that a copy through the x87 registers (as the 32-bit x86 calling
+// convention makes) keeps its bits.
+constexpr std::uint64_t kUnknownBits = 0x7ff8'0000'0000'0badULL;
 
 bool is_unknown(double value) { return bits_of(value) == kUnknownBits; }
 
