@@ -26,8 +26,10 @@ constexpr std::uint64_t kExponentMask = std::uint64_t{0x7FF} << kFractionBits;
 // smallest normal double.
 constexpr std::uint64_t kImplicitBit = std::uint64_t{1} << kFractionBits;
 
-constexpr std::uint64_t bits_of(double value) { return std::bit_cast<std::uint64_t>(value); }
-constexpr double double_from_bits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
+// By the compilers' __builtin_bit_cast, of which std::bit_cast is made
+// (GCC 11, Clang 9 and later): Emscripten's libc++ has no std::bit_cast.
+constexpr std::uint64_t bits_of(double value) { return __builtin_bit_cast(std::uint64_t, value); }
+constexpr double double_from_bits(std::uint64_t bits) { return __builtin_bit_cast(double, bits); }
 
 // The biased exponent field of a double's bits, 0 to 2047.
 constexpr int biased_exponent(std::uint64_t bits) {

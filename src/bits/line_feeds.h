@@ -1,8 +1,8 @@
 // Finding the line feeds of a buffer one line after another. Lines are short
 // beside a call of memchr and its set-up, so where the CPU compares 16 bytes
-// at once (SSE2, which every x86-64 CPU has) one pass makes a bit mask of
-// the line feeds in 64 bytes, and the following lines' ends come from the
-// mask alone. Elsewhere, and for the last bytes before the end, memchr
+// at once (SSE2, which every x86-64 CPU has, or WebAssembly's 128-bit SIMD)
+// one pass makes a bit mask of the line feeds in 64 bytes, and the following
+// lines' ends come from the mask alone. Elsewhere, and for the last bytes before the end, memchr
 // searches.
 #pragma once
 
@@ -49,10 +49,11 @@ class LineFeedSearch {
   std::uint64_t mask_ = 0;        // bit i set when window_[i] is a line feed
 };
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) || defined(__wasm_simd128__)
 namespace line_feed_detail {
 
-// Compilers for x86-64 offer SSE2 in their vector types and builtins.
+// Compilers for x86-64 offer SSE2, and those for WebAssembly its 128-bit
+// SIMD, in their vector types and builtins.
 using Bytes16 = char __attribute__((vector_size(16)));
 
 inline std::uint64_t mask16(const char* p) {
@@ -60,7 +61,12 @@ inline std::uint64_t mask16(const char* p) {
   std::memcpy(&bytes, p, sizeof bytes);
   const Bytes16 line_feeds = {'\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n',
                               '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n'};
+#if defined(__SSE2__)
   return static_cast<std::uint16_t>(__builtin_ia32_pmovmskb128(bytes == line_feeds));
+#else
+  using Signed16 = signed char __attribute__((vector_size(16)));
+  return static_cast<std::uint16_t>(__builtin_wasm_bitmask_i8x16(reinterpret_cast<Signed16>(bytes == line_feeds)));
+#endif
 }
 
 // Bit i set when p[i] is a line feed, for the 64 bytes from p.
@@ -72,7 +78,7 @@ inline std::uint64_t mask64(const char* p) {
 #endif
 
 inline const char* LineFeedSearch::find_from(const char* from, const char* end) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) || defined(__wasm_simd128__)
   while (static_cast<std::size_t>(end - from) >= kWindow) {
     window_ = from;
     mask_ = line_feed_detail::mask64(from);

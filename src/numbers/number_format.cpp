@@ -11,6 +11,7 @@
 #include "decimal_exponent_table.h"
 #include "double_layout.h"
 #include "byte_order.h"
+#include "scientific_digits.h"
 #include "uint128.h"
 
 namespace zabs {
@@ -271,8 +272,7 @@ bool fast_digits(std::uint64_t bits, std::uint32_t& digits, int& exponent) {
   if (value == 0) return write_text(negative ? "-0" : "0", field);
   // The correctly rounded digits, as d.ddddddde±X.
   char scientific[32];
-  char* end = std::to_chars(scientific, scientific + sizeof scientific, std::fabs(value),
-                            std::chars_format::scientific, kSignificantDigits - 1).ptr;
+  char* end = write_scientific(scientific, scientific + sizeof scientific, std::fabs(value), kSignificantDigits - 1);
   // d1, then the 7 digits after the point (the word's eighth byte is 'e').
   std::uint64_t digits = static_cast<unsigned char>(scientific[0]);
   digits |= load_word(scientific + 2) << 8;

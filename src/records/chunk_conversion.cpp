@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "double_layout.h"
 #include "number_format.h"
 #include "record_line.h"
 #include "text_input.h"
@@ -20,7 +21,7 @@ namespace {
 // convention makes) keeps its bits.
 constexpr std::uint64_t kUnknownBits = 0x7ff8'0000'0000'0badULL;
 
-bool is_unknown(double value) { return std::bit_cast<std::uint64_t>(value) == kUnknownBits; }
+bool is_unknown(double value) { return bits_of(value) == kUnknownBits; }
 
 unsigned char known_values(const RecordValues& values) {
   return static_cast<unsigned char>((is_unknown(values.abscissa) ? 0 : kAbscissaKnown) |
@@ -30,7 +31,7 @@ unsigned char known_values(const RecordValues& values) {
 
 // A value's bits, for the check of a guess: a guess is right only when it
 // is the same double, so that -0 and NaN payloads count.
-std::uint64_t bits(double value) { return std::bit_cast<std::uint64_t>(value); }
+std::uint64_t bits(double value) { return bits_of(value); }
 
 // The three carried-over values in the order of the KnownValues bits.
 double& value_at(RecordValues& values, int i) { return i == 0 ? values.abscissa : i == 1 ? values.real : values.imag; }
@@ -115,8 +116,8 @@ Status ChunkOutput::end_line() {
 bool ChunkResult::allocate(std::size_t output_capacity) { return output.allocate(output_capacity); }
 
 void convert_chunk(std::string_view text, RunSettings settings, const RecordValues& guess, ChunkResult& result) {
-  const RecordValues unknown{std::bit_cast<double>(kUnknownBits), std::bit_cast<double>(kUnknownBits),
-                             std::bit_cast<double>(kUnknownBits)};
+  const RecordValues unknown{double_from_bits(kUnknownBits), double_from_bits(kUnknownBits),
+                             double_from_bits(kUnknownBits)};
   RecordValues values = guess;
   unsigned char known = 0;
   ChunkOutput& output = result.output;

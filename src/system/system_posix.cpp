@@ -143,6 +143,10 @@ unsigned usable_processor_count() {
   // large for cpu_set_t (over 1024 processors) falls back to the count.
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+#elif defined(__EMSCRIPTEN__)
+  // A web page without cross-origin isolation cannot start threads, whatever
+  // processors the browser reports.
+  return 1;
 #endif
   const unsigned count = std::thread::hardware_concurrency();
   return count > 0 ? count : 1;

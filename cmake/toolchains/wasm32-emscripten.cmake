@@ -1,0 +1,34 @@
+# WebAssembly with Emscripten (Debian's emscripten package), for the page in
+# web/: the program's layers compiled for the browser, which has no files
+# and, without cross-origin isolation, no threads. EMSCRIPTEN_ROOT names
+# another installation of Emscripten.
+if(NOT DEFINED EMSCRIPTEN_ROOT)
+  set(EMSCRIPTEN_ROOT "$ENV{EMSCRIPTEN_ROOT}")
+endif()
+if(NOT EMSCRIPTEN_ROOT)
+  set(EMSCRIPTEN_ROOT /usr/share/emscripten)
+endif()
+include(${EMSCRIPTEN_ROOT}/cmake/Modules/Platform/Emscripten.cmake)
+# The page needs only the layers and its module; the program's tests and
+# the ELF hardening flags do not apply to WebAssembly.
+set(ZABS_BUILD_TESTS OFF CACHE BOOL "" FORCE)
+set(ZABS_HARDEN OFF CACHE BOOL "" FORCE)
+# A floating-point stop travels as a C++ exception inside the conversion:
+# WebAssembly's own exception handling costs nothing until one is thrown
+# (Emscripten's default, exceptions through JavaScript, makes every call in
+# a try block a call out of the module).
+# WebAssembly's 128-bit SIMD (every Chromium since 91, Firefox since 89)
+# finds the line feeds 64 bytes at a time, as SSE2 does on x86-64; its
+# floating-point operations round as the scalar ones do.
+set(CMAKE_CXX_FLAGS_INIT "-fwasm-exceptions -msimd128")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-fwasm-exceptions -msimd128")
+# fast_float is header-only: the build machine's headers serve (Emscripten's
+# search paths do not reach them).
+if(EXISTS /usr/include/fast_float/fast_float.h)
+  set(ZABS_FAST_FLOAT_INCLUDE_DIR /usr/include/fast_float CACHE PATH "Folder holding fast_float.h")
+endif()
+# Emscripten's linker runs node with Debian's JavaScript packages (acorn);
+# a node from elsewhere does not look in their folder by itself.
+if(EXISTS /usr/share/nodejs)
+  set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
+endif()

@@ -1,0 +1,489 @@
+#!/usr/bin/python3
+"""The page in headless Chromium, against the native program.
+
+  browser_test.py --page DIR --zabs PROGRAM --generate GENERATE_DATA --work DIR [--bench]
+
+Serves DIR (the built page) and the test files from 127.0.0.1, loads the
+page, converts files through its file input and through window.zabs.convert,
+and compares every downloaded or returned byte with what PROGRAM writes.
+Leaves the screenshots in the work folder. With --bench, also prints the
+speed of the conversion in the browser beside the program's on one core.
+"""
+
+import argparse
+import base64
+import functools
+import http.server
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+try:
+    from selenium import webdriver
+    from selenium.webdriver.chrome.options import Options
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.by import By
+except ImportError:
+    sys.exit("browser_test.py: needs Selenium (Debian package python3-selenium)")
+
+ARGS = None
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+def native(path, options, to_file=True):
+    """The program's run on `path` with the option words: (output bytes,
+    header line, messages, status). With to_file the records go to an
+    output file, as the page's download holds them."""
+    with tempfile.TemporaryDirectory() as work:
+        out = os.path.join(work, "out")
+        command = [ARGS.zabs, path, out] + options if to_file else [ARGS.zabs] + options
+        with open(path, "rb") as data:
+            run = subprocess.run(command, stdin=None if to_file else data, capture_output=True)
+        stdout = run.stdout
+        output = b""
+        if to_file and os.path.exists(out):
+            with open(out, "rb") as f:
+                output = f.read()
+        header = None
+        if stdout.startswith(b"; zabs"):
+            line_end = stdout.index(b"\n")
+            header, rest = stdout[:line_end], stdout[line_end + 1:]
+            if not to_file:
+                output, rest = rest, b""
+            stdout = rest
+        return output, header, (run.stderr + stdout).decode("utf-8", "replace"), run.returncode
+
+
+def option_words(auto, step="", start=""):
+    if not auto:
+        return []
+    words = ["-a"]
+    if step or start:
+        words.append(step or "0")
+    if start:
+        words.append(start)
+    return words
+
+
+def random_file(rng, lines):
+    """Data lines of every form the scanner knows, with comments, blank
+    lines, labels, tabs, carriage returns, long lines, NUL and Ctrl-Z bytes."""
+    def number():
+        kind = rng.randrange(10)
+        if kind == 0:
+            return rng.choice(["+INF", "-INF", "+NAN", "0", "-0", "1e-320", "4.9e-324", "1.7976931348623157e308"])
+        if kind == 1:
+            return "%.17g" % rng.uniform(-1e6, 1e6)
+        if kind == 2:
+            return "%.6e" % (rng.uniform(-1, 1) * 10 ** rng.randrange(-300, 300))
+        if kind == 3:
+            return "%d.5" % rng.randrange(10 ** 8)  # ties at eight digits
+        if kind == 4:
+            return "".join(rng.choice("0123456789") for _ in range(rng.randrange(20, 40))) + "e-" + str(rng.randrange(30))
+        return "%.*f" % (rng.randrange(6), rng.uniform(-1000, 1000))
+
+    out = []
+    for _ in range(lines):
+        kind = rng.randrange(20)
+        if kind == 0:
+            out.append("; comment %d" % rng.randrange(1000))
+        elif kind == 1:
+            out.append(rng.choice(["", "   ", "\t \x0b\x0c"]))
+        elif kind == 2:
+            out.append(" ".join(number() for _ in range(3)) + " label" + "x" * rng.randrange(300))
+        elif kind == 3:
+            out.append("\t".join(number() for _ in range(3)) + "\tmark")
+        elif kind == 4:
+            out.append(number() + " " + number() + "\x00" + number())
+        else:
+            words = [number() for _ in range(rng.randrange(1, 5))]
+            out.append(" ".join(words) + rng.choice(["", " peak", "  two  words ", " ; note"]))
+    text = rng.choice(["\n", "\r\n"]).join(out)
+    if rng.randrange(3) == 0:
+        text += "\n"
+    data = text.encode("latin1")
+    if rng.randrange(4) == 0:
+        cut = rng.randrange(len(data) + 1)
+        data = data[:cut] + b"\x1a" + data[cut:]
+    return data
+
+
+class PageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = os.path.abspath(ARGS.work)
+        cls.data = os.path.join(cls.work, "data")
+        cls.downloads = os.path.join(cls.work, "downloads")
+        for folder in (cls.data, cls.downloads):
+            shutil.rmtree(folder, ignore_errors=True)
+            os.makedirs(folder)
+        served = os.path.join(cls.work, "served")
+        shutil.rmtree(served, ignore_errors=True)
+        os.makedirs(served)
+        shutil.copytree(ARGS.page, os.path.join(served, "page"))
+        os.symlink(cls.data, os.path.join(served, "data"))
+        cls.page_dir = os.path.join(served, "page")
+        handler = functools.partial(QuietHandler, directory=served)
+        cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
+        cls.url = "http://127.0.0.1:%d/page/index.html" % cls.server.server_address[1]
+
+        options = Options()
+        options.binary_location = ARGS.chromium
+        cls.profile = tempfile.mkdtemp(prefix="zabs-chromium-")
+        # Containers often have a small /dev/shm: shared memory goes to /tmp.
+        for arg in ("--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+                    "--disable-component-update", "--disable-sync", "--disable-dev-shm-usage",
+                    "--window-size=1100,1400", "--user-data-dir=" + cls.profile):
+            options.add_argument(arg)
+        if os.geteuid() == 0:
+            options.add_argument("--no-sandbox")  # Chromium refuses to run as root with its sandbox
+        cls.driver = webdriver.Chrome(service=Service(ARGS.chromedriver), options=options)
+        cls.driver.set_script_timeout(300)
+        cls.driver.execute_cdp_cmd("Browser.setDownloadBehavior",
+                                   {"behavior": "allow", "downloadPath": cls.downloads})
+        cls.driver.get(cls.url)
+
+        # The test files: the examples, generated ones and small fixtures.
+        cls.generated = os.path.join(cls.data, "generated.dat")
+        with open(cls.generated, "wb") as out:
+            subprocess.run([ARGS.generate, str(ARGS.large_lines), "7"], stdout=out, check=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        cls.server.shutdown()
+        cls.server.server_close()
+        shutil.rmtree(cls.profile, ignore_errors=True)
+
+    def fixture(self, name, data):
+        path = os.path.join(self.data, name)
+        with open(path, "wb") as out:
+            out.write(data)
+        return path
+
+    def element(self, id):
+        return self.driver.find_element(By.ID, id)
+
+    def set_options(self, auto, step="", start=""):
+        self.driver.execute_script(
+            "document.getElementById('auto-abscissa').checked = arguments[0];"
+            "document.getElementById('step').value = arguments[1];"
+            "document.getElementById('start').value = arguments[2];"
+            "document.getElementById('crlf').checked = false;", auto, step, start)
+
+    def choose(self, path, auto=False, step="", start="", watch_progress=False):
+        """Converts `path` through the file input; returns the progress
+        values seen while it ran."""
+        self.set_options(auto, step, start)
+        self.driver.execute_script("document.body.dataset.state = 'waiting';"
+                                   "document.getElementById('file-input').value = '';")
+        self.element("file-input").send_keys(path)
+        seen = []
+        deadline = time.time() + 300
+        while self.driver.execute_script("return document.body.dataset.state") in ("waiting", "running"):
+            if watch_progress:
+                seen.append(self.driver.execute_script("return document.getElementById('progress').value"))
+            self.assertLess(time.time(), deadline, "the conversion did not end")
+            time.sleep(0.02)
+        return seen
+
+    def download(self, crlf=False):
+        """Clicks the download link (after ticking CR LF if asked) and
+        returns the bytes of the downloaded file."""
+        for name in os.listdir(self.downloads):
+            os.remove(os.path.join(self.downloads, name))
+        if crlf:
+            self.element("crlf").click()
+        deadline = time.time() + 120
+        ready = "crlf" if crlf else "lf"
+        while self.element("download").get_attribute("data-ready") != ready:
+            self.assertLess(time.time(), deadline)
+            time.sleep(0.02)
+        size = int(self.element("download").get_attribute("data-size"))
+        self.element("download").click()
+        while True:
+            names = [n for n in os.listdir(self.downloads) if not n.endswith(".crdownload")]
+            if names and os.path.getsize(os.path.join(self.downloads, names[0])) == size:
+                with open(os.path.join(self.downloads, names[0]), "rb") as f:
+                    return f.read()
+            self.assertLess(time.time(), deadline, "the download did not arrive")
+            time.sleep(0.05)
+
+    def text(self, id):
+        return self.driver.execute_script("return document.getElementById(arguments[0]).textContent", id)
+
+    def test_files_through_the_file_input(self):
+        """Downloads equal the program's output file, for the examples,
+        generated data and fixtures of carriage returns, Ctrl-Z and NUL."""
+        examples = os.path.join(ROOT, "examples")
+        crlf_ctrl_z_nul = self.fixture(
+            "crlf-ctrl-z-nul.dat",
+            b"; CR LF lines\r\n1.0 3 4\r\n2.0 6\r8 peak\r\n\r\n3 5 12\x00 7 7 7\r\n\x00; cut\r\n"
+            b"4 8 6 \x00tail\r\n5 1 1 last\x1a6 6 6 never\r\n")
+        cases = [
+            (os.path.join(examples, "resonance.dat"), False, "", ""),
+            (os.path.join(examples, "resonance-auto.dat"), True, "4", "900"),
+            (crlf_ctrl_z_nul, False, "", ""),
+            (crlf_ctrl_z_nul, True, "0.5", "10"),
+            (self.fixture("empty.dat", b""), False, "", ""),
+        ]
+        for path, auto, step, start in cases:
+            with self.subTest(file=os.path.basename(path), auto=auto):
+                self.choose(path, auto, step, start)
+                expected, header, messages, status = native(path, option_words(auto, step, start))
+                self.assertEqual(status, 0)
+                self.assertEqual(self.download(), expected)
+                self.assertIn("exit status 0", self.text("status"))
+        # The CR LF download is the Windows program's output file.
+        self.choose(os.path.join(examples, "resonance.dat"))
+        expected = native(os.path.join(examples, "resonance.dat"), [])[0]
+        self.assertEqual(self.download(crlf=True), expected.replace(b"\n", b"\r\n"))
+
+    def wait_done(self):
+        deadline = time.time() + 120
+        while self.driver.execute_script("return document.body.dataset.state") in ("waiting", "running"):
+            self.assertLess(time.time(), deadline, "the conversion did not end")
+            time.sleep(0.02)
+
+    def test_paste_and_drop(self):
+        """Pasted text and a dropped file convert as files do."""
+        text = "; pasted\n1.0 3 4\n\n2.0 6 8 peak\n3 1e-5 -2e-5 x y\n"
+        path = self.fixture("pasted.dat", text.encode())
+        expected = native(path, [])[0]
+        self.set_options(False)
+        self.driver.execute_script("document.body.dataset.state = 'waiting';"
+                                   "document.getElementById('paste-input').value = arguments[0];", text)
+        self.element("paste-convert").click()
+        self.wait_done()
+        self.assertEqual(self.download(), expected)
+        self.set_options(True, "0.5", "10")
+        self.driver.execute_script(
+            "document.body.dataset.state = 'waiting';"
+            "const transfer = new DataTransfer();"
+            "transfer.items.add(new File([arguments[0]], 'dropped.dat'));"
+            "document.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));",
+            text)
+        self.wait_done()
+        self.assertIn("dropped.dat: exit status 0", self.text("status"))
+        self.assertEqual(self.download(), native(path, ["-a", "0.5", "10"])[0])
+
+    def test_large_file_with_progress(self):
+        """A large generated file: its progress bar moves, its records are
+        the program's, and its summary counts them."""
+        seen = self.choose(self.generated, watch_progress=True)
+        between = sorted(set(v for v in seen if 0 < v < 1))
+        self.assertGreaterEqual(len(between), 3, "the progress bar did not advance: %s" % between)
+        expected = native(self.generated, [])[0]
+        self.assertEqual(self.download(), expected)
+        summary = self.text("summary")
+        records = sum(1 for line in expected.split(b"\n")[:-1] if not line.startswith(b";"))
+        self.assertIn("Records%d" % records, summary)
+
+    def test_cancel(self):
+        self.set_options(False)
+        self.driver.execute_script("document.body.dataset.state = 'waiting';"
+                                   "document.getElementById('file-input').value = '';")
+        self.element("file-input").send_keys(self.generated)
+        deadline = time.time() + 60
+        while not self.element("cancel").is_enabled():
+            self.assertLess(time.time(), deadline)
+            time.sleep(0.01)
+        self.element("cancel").click()
+        self.assertEqual(self.text("status"), "Cancelled.")
+        self.assertTrue(self.element("results").get_attribute("hidden"))
+        # The next conversion runs in a new worker.
+        self.choose(os.path.join(ROOT, "examples", "resonance.dat"))
+        self.assertIn("exit status 0", self.text("status"))
+
+    def test_floating_point_stop(self):
+        """The stop's messages and line are shown, and what was converted
+        before it can be downloaded."""
+        path = self.fixture("overflow.dat", b"; before\n1 3 4\n\n2 1e308 1e308 big\n3 1 1\n")
+        self.choose(path)
+        expected, header, messages, status = native(path, [])
+        self.assertEqual(status, 3)
+        self.assertEqual(self.text("messages"), messages)
+        self.assertEqual(messages, "Floating point error: Overflow.\nAbnormal program termination\n")
+        self.assertIn("line 4: 2 1e308 1e308 big", self.text("stop-line"))
+        self.assertIn("exit status 3", self.text("status"))
+        self.assertEqual(self.download(), expected)
+        # A -NAN part, and an abscissa beyond the range.
+        for data, step, start, line in [(b"1 2\n\n-NAN 1\n", "1", "0", "line 3: -NAN 1"),
+                                        (b"; c\n1 2\n3 4\n", "1e308", "1.5e308", "line 2: 1 2")]:
+            path = self.fixture("stop.dat", data)
+            self.choose(path, True, step, start)
+            expected, header, messages, status = native(path, ["-a", step, start])
+            self.assertEqual((status, self.text("messages")), (3, messages))
+            self.assertIn(line, self.text("stop-line"))
+            self.assertEqual(self.download(), expected)
+
+    def test_help_and_bad_values(self):
+        """A help request and an unrecognised switch as the program answers
+        them; a value that is no number with the usage text."""
+        usage = native(os.devnull, ["?"], to_file=False)[2]
+        self.assertIn("usage: zabs", usage)
+        path = os.path.join(ROOT, "examples", "resonance.dat")
+        for step, expected in [("?", usage), ("-x", "-x isn't a legal argument \n\n" + usage),
+                               ("4b", "4b isn't a number for -a (digits, +, -, ., e and E only)\n\n" + usage)]:
+            with self.subTest(step=step):
+                self.choose(path, True, step, "")
+                self.assertEqual(self.text("messages"), expected)
+                self.assertTrue(self.element("results").get_attribute("hidden"))
+
+    def convert_in_page(self, data, auto, step, start):
+        return self.driver.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "const bytes = Uint8Array.from(atob(arguments[0]), c => c.charCodeAt(0));"
+            "window.zabs.convert(bytes, {autoAbscissa: arguments[1], step: arguments[2], start: arguments[3]})"
+            ".then(r => { let s = ''; for (let i = 0; i < r.output.length; i += 8192)"
+            "  s += String.fromCharCode.apply(null, r.output.subarray(i, i + 8192));"
+            "  done({output: btoa(s), header: r.header, messages: r.messages, status: r.status}); },"
+            " e => done({error: String(e)}));",
+            base64.b64encode(data).decode(), auto, step, start)
+
+    def test_script_interface_on_random_files(self):
+        """window.zabs.convert gives the program's records, header, messages
+        and status on random files and settings."""
+        rng = random.Random(2026)
+        for i in range(40):
+            data = random_file(rng, rng.randrange(1, 400))
+            auto = rng.randrange(2) == 0
+            step = rng.choice(["", "0.5", "-1e-3", "1e308", "3"]) if auto else ""
+            start = rng.choice(["", "10", "-2.5e300"]) if auto else ""
+            path = self.fixture("random.dat", data)
+            with self.subTest(file=i):
+                output, header, messages, status = native(path, option_words(auto, step, start), to_file=False)
+                got = self.convert_in_page(data, auto, step, start)
+                self.assertNotIn("error", got)
+                self.assertEqual(base64.b64decode(got["output"]), output)
+                self.assertEqual(got["header"], header.decode("latin1") if header is not None else None)
+                self.assertEqual((got["messages"], got["status"]), (messages, status))
+
+    def test_page_opened_as_a_file(self):
+        """The folder works without a server: the worker starts from the
+        page's own script."""
+        self.driver.get("file://" + os.path.join(self.page_dir, "index.html"))
+        try:
+            got = self.convert_in_page(b"1.0 3 4\n2.0 6 8 peak\n", False, "", "")
+            self.assertEqual(base64.b64decode(got["output"]), b"              1               5 \n"
+                             b"              2              10 peak\n")
+        finally:
+            self.driver.get(self.url)
+
+    def test_plot_is_drawn(self):
+        """The plot of the example: a screenshot is saved, and the canvas
+        holds the line and the marks of the labelled points."""
+        self.driver.get(self.url)
+        self.choose(os.path.join(ROOT, "examples", "resonance.dat"))
+        counts = self.driver.execute_script(
+            "const c = document.getElementById('plot'), g = c.getContext('2d');"
+            "const d = g.getImageData(0, 0, c.width, c.height).data; let line = 0, label = 0, ink = 0;"
+            "for (let i = 0; i < d.length; i += 4) {"
+            "  if (d[i] < 60 && d[i + 1] > 50 && d[i + 1] < 110 && d[i + 2] > 120) line++;"
+            "  if (d[i] > 130 && d[i + 1] < 90 && d[i + 2] < 60) label++;"
+            "  if (d[i] < 200 || d[i + 1] < 200 || d[i + 2] < 200) ink++; }"
+            "return [line, label, ink, c.width * c.height];")
+        line, label, ink, total = counts
+        self.assertGreater(line, 500, "no line drawn")
+        self.assertGreater(label, 50, "no labelled point drawn")
+        self.assertLess(ink, total / 2)
+        # The summary: the counts, and each column's range as the program prints it.
+        output = native(os.path.join(ROOT, "examples", "resonance.dat"), [])[0].decode().split("\n")[:-1]
+        records = [line for line in output if not line.startswith(";")]
+        summary = self.text("summary")
+        for column in (slice(0, 15), slice(16, 31)):
+            values = sorted((float(line[column]), line[column].strip()) for line in records)
+            self.assertIn(values[0][1] + " to " + values[-1][1], summary)
+        self.assertIn("Records%d" % len(records), summary)
+        self.assertIn("Comment lines%d" % (len(output) - len(records)), summary)
+        self.assertIn("Labelled records%d" % sum(1 for line in records if len(line) > 32), summary)
+        self.driver.execute_script("document.getElementById('plot').scrollIntoView({block: 'center'})")
+        self.element("plot").screenshot(os.path.join(self.work, "plot.png"))
+        self.driver.execute_script("document.getElementById('downloads').scrollIntoView({block: 'start'})")
+        self.driver.save_screenshot(os.path.join(self.work, "page.png"))
+        # Zooming to a range shows fewer points.
+        self.driver.execute_script("document.getElementById('zoom-from').value = '1000';"
+                                   "document.getElementById('zoom-to').value = '1100';")
+        self.element("zoom").click()
+        self.assertEqual(self.driver.execute_script("return document.getElementById('zoom-to').value"), "1100")
+        for name in ("plot.png", "page.png"):
+            with open(os.path.join(self.work, name), "rb") as f:
+                self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+
+
+def bench():
+    """MB/s of the conversion in the browser (window.zabs.convert, and the
+    page's whole run with its survey) against the program on one core."""
+    work = os.path.abspath(ARGS.work)
+    PageTest.setUpClass()
+    try:
+        data = os.path.join(work, "data", "bench.dat")
+        with open(data, "wb") as out:
+            subprocess.run([ARGS.generate, "2000000", "1"], stdout=out, check=True)
+        size = os.path.getsize(data)
+        native_times = []
+        for _ in range(5):
+            started = time.perf_counter()
+            subprocess.run(["taskset", "-c", "0", ARGS.zabs, data, os.path.join(work, "bench.out")], check=True)
+            native_times.append(time.perf_counter() - started)
+        driver = PageTest.driver
+        script_times = driver.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "fetch('../data/bench.dat').then(r => r.arrayBuffer()).then(async buffer => {"
+            "  const times = [];"
+            "  for (let i = 0; i < 5; i++) { const bytes = new Uint8Array(buffer.slice(0));"
+            "    const t = performance.now(); const r = await window.zabs.convert(bytes, {});"
+            "    times.push((performance.now() - t) / 1000); if (r.status !== 0) times.push(-1); }"
+            "  done(times); }, e => done(String(e)));")
+        page = PageTest("test_plot_is_drawn")
+        page_times = []
+        for _ in range(3):
+            page.choose(data)
+            page_times.append(driver.execute_script(
+                "return document.getElementById('status').textContent").split(" in ")[1].split(" s")[0])
+    finally:
+        PageTest.tearDownClass()
+    median = lambda values: sorted(values)[len(values) // 2]
+    mb = size / 1e6
+    n = median(native_times)
+    s = median(script_times)
+    p = median([float(t) for t in page_times])
+    print("speed: 2000000 lines, %.1f MB (medians; the machine is shared, figures are noisy)" % mb)
+    print("  program on one core (taskset -c 0 zabs FILE OUT): %.3f s, %.0f MB/s" % (n, mb / n))
+    print("  window.zabs.convert in Chromium:                 %.3f s, %.0f MB/s (%.2f of the program)" % (s, mb / s, n / s))
+    print("  the page, file input to plot and summary:        %.3f s, %.0f MB/s (%.2f of the program)" % (p, mb / p, n / p))
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--page", required=True)
+    parser.add_argument("--zabs", required=True)
+    parser.add_argument("--generate", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--large-lines", type=int, default=1330000)  # 50 MB
+    parser.add_argument("--chromium", default="/usr/bin/chromium")
+    parser.add_argument("--chromedriver", default="/usr/bin/chromedriver")
+    parser.add_argument("--bench", action="store_true")
+    ARGS, rest = parser.parse_known_args()
+    os.makedirs(ARGS.work, exist_ok=True)
+    if ARGS.bench:
+        return bench()
+    program = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
+    sys.exit(0 if program.result.wasSuccessful() else 1)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,291 @@
+// The page: takes a file (chosen, dropped or pasted), runs the program on it
+// in a worker with the options of the form, and shows the header line, a
+// summary, the plot, the first output lines and the comment lines, with the
+// records to download. window.zabs.convert offers the conversion to scripts.
+'use strict';
+
+// Workers start from the source of zabsWorkerMain (zabs-worker.js), which
+// holds the module: a page opened as a file may not load a worker's script.
+function startWorker() {
+  const source = '(' + zabsWorkerMain.toString() + ')();';
+  return new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })));
+}
+
+// A worker that answers requests in turn, each by its id.
+function WorkerChannel() {
+  this.worker = null;
+  this.pending = new Map();
+  this.nextId = 1;
+}
+
+WorkerChannel.prototype.request = function (message, onProgress, transfer) {
+  if (!this.worker) {
+    this.worker = startWorker();
+    const channel = this;
+    this.worker.onmessage = function (event) {
+      const answer = event.data, waiting = channel.pending.get(answer.id);
+      if (!waiting) return;
+      if (answer.type === 'progress') { if (waiting.onProgress) waiting.onProgress(answer.done, answer.total); return; }
+      channel.pending.delete(answer.id);
+      waiting.resolve(answer);
+      // A module that failed inside is not used again.
+      if (answer.type === 'result' && answer.status === -1) channel.fail(new Error('the worker failed'));
+    };
+    this.worker.onerror = function (event) { channel.fail(new Error('the worker failed: ' + event.message)); };
+  }
+  const id = this.nextId++;
+  message.id = id;
+  const channel = this;
+  return new Promise(function (resolve, reject) {
+    channel.pending.set(id, { resolve: resolve, reject: reject, onProgress: onProgress });
+    channel.worker.postMessage(message, transfer || []);
+  });
+};
+
+// Stops the worker at once, whatever it is doing; the next request starts another.
+WorkerChannel.prototype.fail = function (error) {
+  if (this.worker) this.worker.terminate();
+  this.worker = null;
+  for (const waiting of this.pending.values()) waiting.reject(error);
+  this.pending.clear();
+};
+
+// The command-line words for the options: "-a", then step and start when
+// given (a start without a step takes the step 0).
+function optionWords(autoAbscissa, step, start) {
+  if (!autoAbscissa) return [];
+  const words = ['-a'];
+  step = step === undefined || step === null ? '' : String(step).trim();
+  start = start === undefined || start === null ? '' : String(start).trim();
+  if (step !== '' || start !== '') words.push(step === '' ? '0' : step);
+  if (start !== '') words.push(start);
+  return words;
+}
+
+// The program takes a word after -a as a value only when it is made of
+// digits, '+', '-', '.', 'e' and 'E'. It reads other words as file names,
+// which the page has none of; those beginning with '?' or '-' it answers
+// itself (the usage text, an unrecognised switch).
+function badValue(words) {
+  for (const word of words.slice(1)) {
+    if (/^[0-9+\-.eE]+$/.test(word) || word[0] === '?' || word[0] === '-') continue;
+    return word;
+  }
+  return null;
+}
+
+var zabsApiChannel = new WorkerChannel();
+
+// The usage text, as the program prints it on a help request.
+var usageText = null;
+function usage() {
+  if (usageText !== null) return Promise.resolve(usageText);
+  return zabsApiChannel.request({ type: 'convert', source: new Uint8Array(0), args: ['?'], forPage: false })
+    .then(function (result) { usageText = result.messages; return usageText; });
+}
+
+window.zabs = {
+  // Converts `bytes` (a Uint8Array, an ArrayBuffer, a string, a Blob or a
+  // File) with the options {autoAbscissa, step, start}, as
+  // `zabs -a STEP START < FILE` does. Resolves to {output, header, messages,
+  // status}: output a Uint8Array of the records, as the program writes
+  // them to an output file; header the header line without its line end
+  // (null when the run ended before it); messages the texts that the
+  // program prints besides (usage text, diagnostics); status its exit status.
+  convert: function (bytes, options) {
+    options = options || {};
+    let source = bytes;
+    if (typeof bytes === 'string') source = new TextEncoder().encode(bytes);
+    else if (bytes instanceof ArrayBuffer) source = new Uint8Array(bytes.slice(0));
+    else if (ArrayBuffer.isView(bytes)) source = new Uint8Array(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength));
+    const words = optionWords(options.autoAbscissa, options.step, options.start);
+    const bad = badValue(words);
+    if (bad !== null) {
+      return usage().then(function (text) {
+        return { output: new Uint8Array(0), header: null, messages: badValueMessage(bad) + text, status: 2 };
+      });
+    }
+    return zabsApiChannel.request({ type: 'convert', source: source, args: words, forPage: false },
+      null, source instanceof Uint8Array ? [source.buffer] : [])
+      .then(function (result) {
+        return { output: result.output, header: result.header, messages: result.messages, status: result.status };
+      });
+  },
+};
+
+function badValueMessage(word) {
+  return word + " isn't a number for -a (digits, +, -, ., e and E only)\n\n";
+}
+
+// The page itself.
+(function () {
+  const $ = function (id) { return document.getElementById(id); };
+  const channel = new WorkerChannel();
+  const plot = new ZabsPlot($('plot'));
+  let current = null;       // the last source converted and its name
+  let result = null;        // the last conversion's answer
+  let downloadUrl = null;
+
+  plot.onRangeChange = function (view) {
+    $('zoom-from').value = formatValue(view[0]);
+    $('zoom-to').value = formatValue(view[1]);
+  };
+
+  function formatValue(v) { return String(Number(v.toPrecision(8))); }
+
+  function setStatus(text) { $('status').textContent = text; }
+
+  function options() {
+    return optionWords($('auto-abscissa').checked, $('step').value, $('start').value);
+  }
+
+  function run(source, name) {
+    current = { source: source, name: name };
+    $('reconvert').disabled = false;
+    const words = options();
+    if (channel.pending.size > 0) channel.fail(new Error('replaced'));  // a conversion still running
+    clearResults();
+    const bad = badValue(words);
+    if (bad !== null) {
+      usage().then(function (text) {
+        showFailure(badValueMessage(bad) + text, null);
+        setStatus('Not converted: a value of -a is not a number.');
+      });
+      return;
+    }
+    $('progress').value = 0;
+    $('cancel').disabled = false;
+    setStatus('Converting ' + name + ' …');
+    const started = performance.now();
+    channel.request({ type: 'convert', source: source, args: words, forPage: true }, function (done, total) {
+      $('progress').value = total > 0 ? done / total : 1;
+    }).then(function (answer) {
+      $('cancel').disabled = true;
+      $('progress').value = 1;
+      show(answer, name, performance.now() - started);
+    }, function (error) {
+      $('cancel').disabled = true;
+      if (error.message !== 'replaced' && error.message !== 'cancelled') setStatus('Failed: ' + error.message);
+    });
+  }
+
+  function clearResults() {
+    result = null;
+    $('results').hidden = true;
+    $('failure').hidden = true;
+    $('downloads').hidden = true;
+    $('stop-line').textContent = '';
+    document.body.dataset.state = 'running';
+  }
+
+  function showFailure(messages, stop) {
+    $('failure').hidden = false;
+    $('messages').textContent = messages;
+    if (stop) {
+      $('stop-line').textContent = 'It stopped at line ' + stop.number + ': ' + stop.text +
+        ' — everything before that line was converted and can be downloaded.';
+    }
+    document.body.dataset.state = 'done';
+  }
+
+  function show(answer, name, milliseconds) {
+    result = answer;
+    const summary = answer.summary;
+    let text = name + ': exit status ' + answer.status;
+    if (summary) {
+      text += ', ' + summary.records + ' records';
+      if (summary.bytes > 0) text += ' (' + (summary.bytes / 1e6).toFixed(1) + ' MB in ' + (milliseconds / 1000).toFixed(2) + ' s)';
+    }
+    setStatus(text + '.');
+    if (answer.messages !== '' || answer.status !== 0) showFailure(answer.messages, answer.stop);
+    if (summary) {
+      $('results').hidden = false;
+      $('header-line').textContent = answer.header;
+      showSummary(summary);
+      $('first-lines').textContent = summary.firstLines.join('\n');
+      $('comment-lines').textContent = summary.commentLines.length > 0 ? summary.commentLines.join('\n') : '(none)';
+      if (summary.comments > summary.commentLines.length) {
+        $('comment-lines').textContent += '\n… and ' + (summary.comments - summary.commentLines.length) + ' more';
+      }
+      plot.setData(summary.points, summary.labelPoints);
+      if (plot.view) plot.onRangeChange(plot.view);
+      prepareDownload(name);
+    }
+    document.body.dataset.state = 'done';
+  }
+
+  function showSummary(s) {
+    const rows = [
+      ['Input lines', s.lines], ['Records', s.records], ['Comment lines', s.comments],
+      ['Labelled records', s.labels], ['Output bytes', s.outputBytes],
+      ['Abscissa', rangeText(s.abscissa)], ['Magnitude', rangeText(s.magnitude)],
+    ];
+    const body = $('summary').tBodies[0];
+    body.textContent = '';
+    for (const row of rows) {
+      const tr = body.insertRow();
+      const th = document.createElement('th');
+      th.scope = 'row';
+      th.textContent = row[0];
+      tr.appendChild(th);
+      const td = tr.insertCell();
+      td.className = 'number';
+      td.textContent = row[1];
+    }
+  }
+
+  function rangeText(range) {
+    let text = range.any ? range.lowText + ' to ' + range.highText : 'no finite value';
+    if (range.other > 0) text += ' (' + range.other + ' infinite or NaN)';
+    return text;
+  }
+
+  function prepareDownload(name) {
+    const base = name.replace(/\.[^.]*$/, '') || 'records';
+    const crlf = $('crlf').checked;
+    const link = $('download');
+    delete link.dataset.ready;
+    link.download = base + (crlf ? '-crlf' : '') + '.mag';
+    const ready = crlf ? channel.request({ type: 'crlf', blob: result.output }).then(function (a) { return a.blob; })
+                       : Promise.resolve(result.output);
+    ready.then(function (blob) {
+      if (downloadUrl) URL.revokeObjectURL(downloadUrl);
+      downloadUrl = URL.createObjectURL(blob);
+      link.href = downloadUrl;
+      link.dataset.size = blob.size;
+      link.dataset.ready = crlf ? 'crlf' : 'lf';
+      $('downloads').hidden = false;
+    });
+  }
+
+  $('file-input').addEventListener('change', function () {
+    const file = this.files[0];
+    if (file) run(file, file.name);
+  });
+  $('paste-convert').addEventListener('click', function () {
+    run(new TextEncoder().encode($('paste-input').value), 'pasted text');
+  });
+  $('reconvert').addEventListener('click', function () { if (current) run(current.source, current.name); });
+  $('cancel').addEventListener('click', function () {
+    channel.fail(new Error('cancelled'));
+    $('cancel').disabled = true;
+    $('progress').value = 0;
+    setStatus('Cancelled.');
+    document.body.dataset.state = 'cancelled';
+  });
+  $('crlf').addEventListener('change', function () { if (result && result.header !== null) prepareDownload(current.name); });
+  $('zoom').addEventListener('click', function () {
+    plot.changeView(Number($('zoom-from').value), Number($('zoom-to').value));
+  });
+  $('zoom-reset').addEventListener('click', function () { if (plot.full) plot.changeView(plot.full[0], plot.full[1]); });
+
+  const zone = $('drop-zone');
+  document.addEventListener('dragover', function (event) { event.preventDefault(); zone.classList.add('active'); });
+  document.addEventListener('dragleave', function () { zone.classList.remove('active'); });
+  document.addEventListener('drop', function (event) {
+    event.preventDefault();
+    zone.classList.remove('active');
+    const file = event.dataTransfer.files[0];
+    if (file) run(file, file.name);
+  });
+})();

@@ -1,0 +1,183 @@
+// The plot of the magnitude against the abscissa, drawn on a canvas: axes
+// with ticks at round values of the range shown, the records as a line (the
+// worker's bounded set of points: the lowest and highest of each bucket of
+// records, so peaks survive), the labelled records marked with their text,
+// and zooming to a range of abscissas.
+'use strict';
+
+var zabsPlotColours = { axis: '#111111', grid: '#d0d0d0', line: '#0b4f9c', label: '#a33000', zoom: 'rgba(11,87,208,0.18)' };
+
+function ZabsPlot(canvas) {
+  this.canvas = canvas;
+  this.points = [];
+  this.labels = [];
+  this.full = null;   // [low, high] abscissas of the data
+  this.view = null;   // [low, high] abscissas shown
+  this.margin = { left: 84, right: 20, top: 16, bottom: 48 };
+  this.drag = null;
+  this.onRangeChange = null;
+  this.listen();
+}
+
+ZabsPlot.prototype.setData = function (points, labels) {
+  this.points = points;
+  this.labels = labels.filter(function (l) { return Number.isFinite(l[0]) && Number.isFinite(l[1]); });
+  let low = Infinity, high = -Infinity;
+  for (const p of points) { if (p[0] < low) low = p[0]; if (p[0] > high) high = p[0]; }
+  this.full = low <= high ? [low, high] : null;
+  this.view = this.full;
+  this.draw();
+};
+
+ZabsPlot.prototype.setView = function (low, high) {
+  if (!this.full) return;
+  if (!(low < high)) return;
+  this.view = [low, high];
+  this.draw();
+};
+
+ZabsPlot.prototype.reset = function () { this.view = this.full; this.draw(); };
+
+// Round tick values covering [low, high]: steps of 1, 2 or 5 times a power of ten.
+function niceTicks(low, high, count) {
+  if (!(high > low)) { const pad = Math.abs(low) * 0.05 || 1; low -= pad; high += pad; }
+  const raw = (high - low) / count;
+  const power = Math.pow(10, Math.floor(Math.log10(raw)));
+  const fraction = raw / power;
+  const step = (fraction < 1.5 ? 1 : fraction < 3.5 ? 2 : fraction < 7.5 ? 5 : 10) * power;
+  const first = Math.floor(low / step) * step, last = Math.ceil(high / step) * step;
+  const ticks = [];
+  for (let i = 0; first + i * step <= last + step * 1e-9; i++) ticks.push(first + i * step);
+  return { low: first, high: last, step: step, ticks: ticks };
+}
+
+function tickText(value, step) {
+  if (Math.abs(value) < step * 1e-6) return '0';
+  const magnitude = Math.max(Math.abs(value), Math.abs(step));
+  if (magnitude >= 1e6 || magnitude < 1e-3) return value.toExponential(Math.max(0, Math.min(6, Math.round(Math.log10(magnitude / step)))));
+  const decimals = Math.max(0, Math.min(10, -Math.floor(Math.log10(step) + 1e-9)));
+  return value.toFixed(decimals);
+}
+
+ZabsPlot.prototype.draw = function () {
+  const canvas = this.canvas, ratio = window.devicePixelRatio || 1;
+  const width = canvas.clientWidth || canvas.width, height = Math.round(width * 0.49);
+  canvas.width = Math.round(width * ratio);
+  canvas.height = Math.round(height * ratio);
+  canvas.style.height = height + 'px';
+  const g = canvas.getContext('2d');
+  g.setTransform(ratio, 0, 0, ratio, 0, 0);
+  g.fillStyle = '#ffffff';
+  g.fillRect(0, 0, width, height);
+  g.font = '13px system-ui, sans-serif';
+  const m = this.margin, plotWidth = width - m.left - m.right, plotHeight = height - m.top - m.bottom;
+  this.area = { left: m.left, top: m.top, width: plotWidth, height: plotHeight };
+  if (!this.view) {
+    g.fillStyle = zabsPlotColours.axis;
+    g.fillText('No finite records to plot.', m.left + 10, m.top + 24);
+    return;
+  }
+  const view = this.view;
+  const shown = this.points.filter(function (p) { return p[0] >= view[0] && p[0] <= view[1]; });
+  let yLow = Infinity, yHigh = -Infinity;
+  for (const p of shown) { if (p[1] < yLow) yLow = p[1]; if (p[1] > yHigh) yHigh = p[1]; }
+  if (!(yLow <= yHigh)) { yLow = 0; yHigh = 1; }
+  const xTicks = niceTicks(view[0], view[1], 8), yTicks = niceTicks(yLow, yHigh, 6);
+  const xLow = view[0] < view[1] ? view[0] : xTicks.low, xHigh = view[0] < view[1] ? view[1] : xTicks.high;
+  const x = function (v) { return m.left + (v - xLow) / (xHigh - xLow) * plotWidth; };
+  const y = function (v) { return m.top + plotHeight - (v - yTicks.low) / (yTicks.high - yTicks.low) * plotHeight; };
+  this.toAbscissa = function (px) { return xLow + (px - m.left) / plotWidth * (xHigh - xLow); };
+
+  g.strokeStyle = zabsPlotColours.grid;
+  g.lineWidth = 1;
+  g.fillStyle = zabsPlotColours.axis;
+  g.textAlign = 'center';
+  g.textBaseline = 'top';
+  for (const t of xTicks.ticks) {
+    if (t < xLow - xTicks.step * 1e-9 || t > xHigh + xTicks.step * 1e-9) continue;
+    g.beginPath(); g.moveTo(x(t), m.top); g.lineTo(x(t), m.top + plotHeight); g.stroke();
+    g.fillText(tickText(t, xTicks.step), x(t), m.top + plotHeight + 6);
+  }
+  g.textAlign = 'right';
+  g.textBaseline = 'middle';
+  for (const t of yTicks.ticks) {
+    g.beginPath(); g.moveTo(m.left, y(t)); g.lineTo(m.left + plotWidth, y(t)); g.stroke();
+    g.fillText(tickText(t, yTicks.step), m.left - 6, y(t));
+  }
+  g.strokeStyle = zabsPlotColours.axis;
+  g.strokeRect(m.left, m.top, plotWidth, plotHeight);
+  g.textAlign = 'center';
+  g.textBaseline = 'bottom';
+  g.fillText('abscissa', m.left + plotWidth / 2, height - 4);
+  g.save();
+  g.translate(14, m.top + plotHeight / 2);
+  g.rotate(-Math.PI / 2);
+  g.textBaseline = 'top';
+  g.fillText('magnitude', 0, 0);
+  g.restore();
+
+  g.save();
+  g.beginPath();
+  g.rect(m.left, m.top, plotWidth, plotHeight);
+  g.clip();
+  g.strokeStyle = zabsPlotColours.line;
+  g.lineWidth = 1.5;
+  g.beginPath();
+  let drawing = false;
+  for (const p of this.points) {
+    if (p[0] < view[0] || p[0] > view[1]) { drawing = false; continue; }
+    if (drawing) g.lineTo(x(p[0]), y(p[1])); else g.moveTo(x(p[0]), y(p[1]));
+    drawing = true;
+  }
+  if (shown.length === 1) g.arc(x(shown[0][0]), y(shown[0][1]), 2, 0, 2 * Math.PI);
+  g.stroke();
+  g.fillStyle = zabsPlotColours.label;
+  g.strokeStyle = zabsPlotColours.label;
+  g.textAlign = 'left';
+  g.textBaseline = 'bottom';
+  for (const l of this.labels) {
+    if (l[0] < view[0] || l[0] > view[1]) continue;
+    g.beginPath(); g.arc(x(l[0]), y(l[1]), 4, 0, 2 * Math.PI); g.stroke();
+    g.fillText(l[2], x(l[0]) + 6, y(l[1]) - 4);
+  }
+  if (this.drag) {
+    g.fillStyle = zabsPlotColours.zoom;
+    g.fillRect(Math.min(this.drag[0], this.drag[1]), m.top, Math.abs(this.drag[1] - this.drag[0]), plotHeight);
+  }
+  g.restore();
+};
+
+// Dragging zooms to the range dragged across; keys zoom and move.
+ZabsPlot.prototype.listen = function () {
+  const plot = this, canvas = this.canvas;
+  const position = function (event) { return event.clientX - canvas.getBoundingClientRect().left; };
+  canvas.addEventListener('mousedown', function (event) { if (plot.view) { plot.drag = [position(event), position(event)]; } });
+  canvas.addEventListener('mousemove', function (event) { if (plot.drag) { plot.drag[1] = position(event); plot.draw(); } });
+  window.addEventListener('mouseup', function () {
+    if (!plot.drag) return;
+    const a = plot.toAbscissa(Math.min(plot.drag[0], plot.drag[1])), b = plot.toAbscissa(Math.max(plot.drag[0], plot.drag[1]));
+    const wide = Math.abs(plot.drag[1] - plot.drag[0]) > 4;
+    plot.drag = null;
+    if (wide) plot.changeView(a, b); else plot.draw();
+  });
+  canvas.addEventListener('keydown', function (event) {
+    if (!plot.view) return;
+    const low = plot.view[0], high = plot.view[1], width = high - low, middle = (low + high) / 2;
+    const keys = {
+      '+': [middle - width / 4, middle + width / 4], '=': [middle - width / 4, middle + width / 4],
+      '-': [middle - width, middle + width],
+      'ArrowLeft': [low - width / 5, high - width / 5], 'ArrowRight': [low + width / 5, high + width / 5],
+      '0': plot.full, 'Escape': plot.full,
+    };
+    const range = keys[event.key];
+    if (!range) return;
+    event.preventDefault();
+    plot.changeView(range[0], range[1]);
+  });
+  window.addEventListener('resize', function () { plot.draw(); });
+};
+
+ZabsPlot.prototype.changeView = function (low, high) {
+  this.setView(low, high);
+  if (this.onRangeChange && this.view) this.onRangeChange(this.view);
+};
