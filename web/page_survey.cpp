@@ -22,9 +22,23 @@ void append_number(std::string& out, double value) {
   out += text;
 }
 
+void append_range(std::string& out, const char* name, const ColumnRange& range) {
+  out += ",\"";
+  out += name;
+  out += "\":{\"any\":";
+  out += range.any ? "true" : "false";
+  out += ",\"lowText\":";
+  append_json_string(out, column_text(range.low_text));
+  out += ",\"highText\":";
+  append_json_string(out, column_text(range.high_text));
+  out += ",\"other\":" + std::to_string(range.not_finite) + "}";
+}
+
+}  // namespace
+
 // A JSON string of the bytes; bytes from 128 on pass as they are, and the
 // page's decoder replaces those that are not UTF-8.
-void append_string(std::string& out, const std::string& text) {
+void append_json_string(std::string& out, const std::string& text) {
   out += '"';
   for (unsigned char c : text) {
     if (c == '"' || c == '\\') {
@@ -40,20 +54,6 @@ void append_string(std::string& out, const std::string& text) {
   }
   out += '"';
 }
-
-void append_range(std::string& out, const char* name, const ColumnRange& range) {
-  out += ",\"";
-  out += name;
-  out += "\":{\"any\":";
-  out += range.any ? "true" : "false";
-  out += ",\"lowText\":";
-  append_string(out, column_text(range.low_text));
-  out += ",\"highText\":";
-  append_string(out, column_text(range.high_text));
-  out += ",\"other\":" + std::to_string(range.not_finite) + "}";
-}
-
-}  // namespace
 
 void ColumnRange::add(double value, const char* printed) {
   if (!std::isfinite(value)) {
@@ -168,7 +168,7 @@ std::string PageSurvey::json() const {
   out += ",\"commentLines\":[";
   for (std::size_t i = 0; i < comment_lines.size(); ++i) {
     if (i > 0) out += ',';
-    append_string(out, comment_lines[i]);
+    append_json_string(out, comment_lines[i]);
   }
   out += "],\"labelPoints\":[";
   for (std::size_t i = 0; i < labels.size(); ++i) {
@@ -177,7 +177,7 @@ std::string PageSurvey::json() const {
     out += ',';
     append_number(out, labels[i].y);
     out += ',';
-    append_string(out, labels[i].text);
+    append_json_string(out, labels[i].text);
     out += ']';
   }
   // Each bucket's two points in the order of their abscissas.

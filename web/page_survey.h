@@ -72,4 +72,9 @@ struct PageSurvey {
   LineFeedSearch line_feeds_;
 };
 
+// Appends `text` to `out` as a JSON string: quotes and backslashes escaped,
+// control characters as \u00XX, bytes from 128 on as they are (the page's
+// decoder replaces those that are not UTF-8).
+void append_json_string(std::string& out, const std::string& text);
+
 }  // namespace zabs::web

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "byte_streams.h"
+#include "exit_status.h"
 #include "invocation.h"
 #include "page_survey.h"
 #include "zabs/zabs.h"
@@ -100,26 +101,11 @@ long read_input(void* context, char* buffer, std::size_t capacity, int*) {
 // The program's exit status for what ended a conversion.
 int exit_status(zabs_status status) {
   switch (status) {
-    case ZABS_OK: return 0;
-    case ZABS_FLOATING_POINT_STOP: return 3;
-    case ZABS_WRITE_ERROR: return 255;
-    default: return 1;
+    case ZABS_OK: return zabs::kSuccess;
+    case ZABS_FLOATING_POINT_STOP: return zabs::kFloatingPointStop;
+    case ZABS_WRITE_ERROR: return zabs::kWriteFailure;
+    default: return zabs::kFileError;
   }
-}
-
-void append_json_string(std::string& out, const std::string& text) {
-  out += '"';
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      out += c == '\n' ? "\\n" : "\\u001a";  // messages hold no other control characters
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  out += '"';
 }
 
 }  // namespace
@@ -168,7 +154,7 @@ EMSCRIPTEN_KEEPALIVE WebConversion* zabs_web_convert(const double* values, int s
   std::string& report = conversion->report;
   try {
     report = "{\"status\":" + std::to_string(exit_status(status)) + ",\"message\":";
-    append_json_string(report, status == ZABS_OK ? std::string() : message);
+    zabs::web::append_json_string(report, status == ZABS_OK ? std::string() : message);
     report += ",\"stopLine\":" + std::to_string(status == ZABS_FLOATING_POINT_STOP ? failure.line : 0);
     report += ",\"lines\":" + std::to_string(conversion->lines + (conversion->open_line ? 1 : 0));
     report += ",\"survey\":";

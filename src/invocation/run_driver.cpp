@@ -60,10 +60,10 @@ int write_standard_output(void* context, const char* bytes, std::size_t count) {
   return status.is_ok() ? 0 : status.detail();
 }
 
+// The same, flushed at once: standard output is a terminal.
 int flush_standard_output(void* context, const char* bytes, std::size_t count) {
-  auto& output = *static_cast<TextOutput*>(context);
-  Status status = output.write(std::string_view(bytes, count));
-  if (status.is_ok()) status = output.flush();
+  if (int error = write_standard_output(context, bytes, count)) return error;
+  Status status = static_cast<TextOutput*>(context)->flush();
   return status.is_ok() ? 0 : status.detail();
 }
 
