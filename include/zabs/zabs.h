@@ -21,7 +21,9 @@
  *   the calling thread. A conversion on several threads may call the read
  *   callback and the cancel hook on any of its threads, and the write
  *   callback on any of them, too, possibly at the same time as the read
- *   callback on another.
+ *   callback on another; the threads it starts have stacks of 512 KiB.
+ *   When threads or their memory cannot be had, it converts with those
+ *   that could be started, or on the calling thread alone.
  */
 #ifndef ZABS_ZABS_H
 #define ZABS_ZABS_H

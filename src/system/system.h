@@ -7,6 +7,7 @@
 // files are removed, refused or reused is the run driver's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "byte_streams.h"
@@ -61,6 +62,35 @@ class File final : public ByteSource, public ByteSink {
  private:
   static constexpr std::intptr_t kNone = -1;
   std::intptr_t handle_ = kNone;
+};
+
+// A thread of the process with a stack of its own size: a thread's default
+// stack (often 8 MiB) is reserved in the address space, which a limit on it
+// (ulimit -v) then lacks for data.
+class Thread final {
+ public:
+  Thread() = default;
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+  // REQUIRES: joined, or never started.
+  ~Thread() = default;
+
+  // Starts `body(argument)` on a new thread with a stack of at least
+  // `stack_bytes` (the system's least, where it asks for more). Returns 0,
+  // or the error for which no thread started.
+  // REQUIRES: not started, or joined since.
+  int start(void (*body)(void*), void* argument, std::size_t stack_bytes);
+  // Waits for the started thread to end.
+  void join();
+  bool started() const { return started_; }
+
+ private:
+  void release_stack();
+
+  std::uintptr_t handle_ = 0;
+  bool started_ = false;
+  void* stack_ = nullptr;  // the stack's mapping, where the backend maps it itself
+  std::size_t stack_mapping_ = 0;
 };
 
 // The identity of the file that `name` denotes; when `follow_links` is

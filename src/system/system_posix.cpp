@@ -1,13 +1,17 @@
 // The platform layer for POSIX systems (Linux, macOS, the BSDs).
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <new>
 #include <thread>
 
 #include "system.h"
@@ -106,6 +110,78 @@ int File::close() {
   const int fd = descriptor(handle_);
   handle_ = kNone;
   return ::close(fd) == 0 ? 0 : errno;
+}
+
+static_assert(sizeof(pthread_t) <= sizeof(std::uintptr_t), "a thread's handle must fit");
+
+int Thread::start(void (*body)(void*), void* argument, std::size_t stack_bytes) {
+  struct Start {
+    void (*body)(void*);
+    void* argument;
+    static void* run(void* start) {
+      const Start own = *static_cast<Start*>(start);
+      delete static_cast<Start*>(start);
+      own.body(own.argument);
+      return nullptr;
+    }
+  };
+#ifdef PTHREAD_STACK_MIN
+  if (stack_bytes < static_cast<std::size_t>(PTHREAD_STACK_MIN)) stack_bytes = PTHREAD_STACK_MIN;
+#endif
+  Start* start = new (std::nothrow) Start{body, argument};
+  if (start == nullptr) return ENOMEM;
+  pthread_attr_t attributes;
+  int error = pthread_attr_init(&attributes);
+  if (error != 0) {
+    delete start;
+    return error;
+  }
+#ifdef __EMSCRIPTEN__
+  (void)pthread_attr_setstacksize(&attributes, stack_bytes);
+#else
+  // The stack is a mapping of the thread's own, below it a page that faults
+  // on an overflow, released when the thread is joined: the C library's
+  // cache of thread stacks would keep it in the address space.
+  const long page = sysconf(_SC_PAGESIZE);
+  const std::size_t guard = page > 0 ? static_cast<std::size_t>(page) : 4096;
+  stack_bytes = (stack_bytes + guard - 1) / guard * guard;
+  void* mapping = mmap(nullptr, stack_bytes + guard, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapping == MAP_FAILED) {
+    error = errno;
+  } else {
+    stack_ = mapping;
+    stack_mapping_ = stack_bytes + guard;
+    mprotect(mapping, guard, PROT_NONE);
+    error = pthread_attr_setstack(&attributes, static_cast<char*>(mapping) + guard, stack_bytes);
+  }
+#endif
+  pthread_t thread;
+  if (error == 0) error = pthread_create(&thread, &attributes, &Start::run, start);
+  pthread_attr_destroy(&attributes);
+  if (error != 0) {
+    delete start;
+    release_stack();
+    return error;
+  }
+  handle_ = 0;
+  std::memcpy(&handle_, &thread, sizeof thread);
+  started_ = true;
+  return 0;
+}
+
+void Thread::join() {
+  if (!started_) return;
+  pthread_t thread;
+  std::memcpy(&thread, &handle_, sizeof thread);
+  pthread_join(thread, nullptr);
+  started_ = false;
+  release_stack();
+}
+
+void Thread::release_stack() {
+  if (stack_ != nullptr) munmap(stack_, stack_mapping_);
+  stack_ = nullptr;
+  stack_mapping_ = 0;
 }
 
 FileIdentity inspect(const char* name, bool follow_links) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <thread>
 
 #include "array.h"
@@ -106,6 +107,41 @@ StandardStream standard_stream(DWORD which) {
 }
 
 }  // namespace
+
+int Thread::start(void (*body)(void*), void* argument, std::size_t stack_bytes) {
+  struct Start {
+    void (*body)(void*);
+    void* argument;
+    static DWORD WINAPI run(void* start) {
+      const Start own = *static_cast<Start*>(start);
+      delete static_cast<Start*>(start);
+      own.body(own.argument);
+      return 0;
+    }
+  };
+  Start* start = new (std::nothrow) Start{body, argument};
+  if (start == nullptr) return ENOMEM;
+  // The size reserved, not only committed at start.
+  HANDLE thread = CreateThread(nullptr, stack_bytes, &Start::run, start, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (thread == nullptr) {
+    const int error = last_error();
+    delete start;
+    return error;
+  }
+  handle_ = reinterpret_cast<std::uintptr_t>(thread);
+  started_ = true;
+  return 0;
+}
+
+void Thread::join() {
+  if (!started_) return;
+  HANDLE thread = reinterpret_cast<HANDLE>(handle_);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  started_ = false;
+}
+
+void Thread::release_stack() {}
 
 long File::read(char* into, std::size_t capacity, int& error) {
   const DWORD part = capacity > 0x40000000 ? 0x40000000 : static_cast<DWORD>(capacity);
