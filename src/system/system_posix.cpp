@@ -114,6 +114,22 @@ int File::close() {
 
 static_assert(sizeof(pthread_t) <= sizeof(std::uintptr_t), "a thread's handle must fit");
 
+namespace {
+// ThreadSanitizer keeps about 900 KiB of each thread's state in its static
+// TLS, and so in the thread's stack.
+#if defined(__SANITIZE_THREAD__)
+constexpr std::size_t kSanitizerTls = 1024 * 1024;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr std::size_t kSanitizerTls = 1024 * 1024;
+#else
+constexpr std::size_t kSanitizerTls = 0;
+#endif
+#else
+constexpr std::size_t kSanitizerTls = 0;
+#endif
+}  // namespace
+
 int Thread::start(void (*body)(void*), void* argument, std::size_t stack_bytes) {
   struct Start {
     void (*body)(void*);
@@ -125,9 +141,12 @@ int Thread::start(void (*body)(void*), void* argument, std::size_t stack_bytes) 
       return nullptr;
     }
   };
+  // The C library keeps the thread's static TLS in its stack: the least
+  // stack it takes covers it, beyond what the thread is to have.
 #ifdef PTHREAD_STACK_MIN
-  if (stack_bytes < static_cast<std::size_t>(PTHREAD_STACK_MIN)) stack_bytes = PTHREAD_STACK_MIN;
+  stack_bytes += static_cast<std::size_t>(PTHREAD_STACK_MIN);
 #endif
+  stack_bytes += kSanitizerTls;
   Start* start = new (std::nothrow) Start{body, argument};
   if (start == nullptr) return ENOMEM;
   pthread_attr_t attributes;
