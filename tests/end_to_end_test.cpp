@@ -506,6 +506,32 @@ TEST_F(EndToEnd, AppendingToTheInputIsRefused) {
   }
 }
 
+// The same refusal, the standard streams opened by the test itself (on
+// Windows too), and none for two different files.
+TEST_F(EndToEnd, AppendingToTheInputIsRefusedOnEveryPlatform) {
+  const std::string data = "1 3 4\n2 6 8\n";
+  write(".stdin", "");
+  for (bool same : {true, false}) {
+    write("f", data);
+    write("g", data);
+    const std::string out = path(same ? "f" : "g");
+    const int status = zabs_test::run_command(folder_.string(), {ZABS_BINARY, "f"},
+                                              {path(".stdin"), out, path(".stderr"), true});
+    if (same) {
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(read(".stderr"), "standard output is the input file\n");
+      EXPECT_EQ(read("f"), data);
+    } else {
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(read(".stderr"), "");
+      EXPECT_EQ(read("f"), data);
+      std::string appended = read("g");
+      std::erase(appended, '\r');
+      EXPECT_EQ(appended, data + "; zabsf \n" + record("1", "5") + record("2", "10"));
+    }
+  }
+}
+
 // A file size limit makes the write fail, as a full disk does; the header and
 // every record before the limit stay.
 TEST_F(EndToEnd, AFileSizeLimitIsAWriteFailure) {

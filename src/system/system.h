@@ -31,9 +31,13 @@ struct FileIdentity {
   bool indexed = false;      // volume and index name the file (not so for a Windows pipe or console)
   std::uint64_t volume = 0;  // device or volume serial number
   std::uint64_t index = 0;   // inode or file index
+  bool index_only = false;   // the index is known, its volume not (a Windows handle that tells no more)
+  std::uint64_t stamp = 0;   // Windows: a digest of the file's times and size, 0 when unknown
 };
 
-// True when both identities are indexed and denote the same file.
+// True when both identities are indexed and denote the same file; or,
+// where one's volume is unknown, when both have the same index and the
+// same stamp (files on two volumes that share an index differ in it).
 bool same_file(const FileIdentity& a, const FileIdentity& b);
 
 // An open file of the platform; closed when destroyed. Reads and writes go
