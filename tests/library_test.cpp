@@ -513,6 +513,35 @@ TEST(LibraryCancel, EndlessAndSilentInputsStopSoonAfterTheHookSaysSo) {
     }
   }
   close(writer);
+#ifdef __linux__
+  // Without a writer, opening does not wait on Linux: the wait is the first
+  // read's, asked about; a writer that comes later is read to its end.
+  for (unsigned threads : {1u, 4u}) {
+    for (bool writer_comes : {false, true}) {
+      Canceller canceller;
+      if (!writer_comes) canceller.delay = std::chrono::milliseconds(200);
+      const zabs_settings settings = canceller.settings(threads);
+      std::thread late_writer;
+      if (writer_comes) {
+        late_writer = std::thread([&] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(150));
+          const int fd = open(fifo.c_str(), O_WRONLY);
+          EXPECT_EQ(write(fd, "1 3 4\n2 6 8\n", 12), 12);
+          close(fd);
+        });
+      }
+      std::string output;
+      const zabs_handler writes{&append_output, nullptr, &output, 0};
+      const zabs_status status = zabs_convert_file_to(fifo.c_str(), &settings, &writes, nullptr);
+      if (late_writer.joinable()) late_writer.join();
+      EXPECT_EQ(status, writer_comes ? ZABS_OK : ZABS_CANCELLED) << threads << " threads";
+      EXPECT_EQ(output, writer_comes ? zabs::convert_text("1 3 4\n2 6 8\n", RunSettings{}).output : "");
+      if (!writer_comes) {
+        EXPECT_LT(Canceller::Clock::now() - canceller.stopped, std::chrono::seconds(1));
+      }
+    }
+  }
+#endif
   fs::remove_all(folder);
 }
 #endif

@@ -57,9 +57,10 @@ extern "C" {
  * and an output file keeps what was written. Reads of a file wait at most
  * 100 ms at a time on POSIX systems (a FIFO, pipe, socket or terminal);
  * elsewhere, and in a caller's read callback, a read that blocks is not cut
- * short: the hook is asked when it returns. Opening a FIFO that has no
- * writer waits for one, unasked. Streams (zabs_stream_feed) are fed by the
- * caller, who stops feeding them instead: they have no hook. */
+ * short: the hook is asked when it returns. Opening an input FIFO that has
+ * no writer waits for one unasked, except on Linux, where the wait is the
+ * first read's. Streams (zabs_stream_feed) are fed by the caller, who stops
+ * feeding them instead: they have no hook. */
 typedef int (*zabs_cancel_fn)(void* context);
 
 /* The settings of one conversion, as the program's "-a [step [start]]"

@@ -101,8 +101,11 @@ class Thread final {
 // false, a symbolic link is reported as such rather than as its target.
 FileIdentity inspect(const char* name, bool follow_links);
 
-// Opens `name` for reading. Returns 0 or the error.
-int open_for_reading(const char* name, File& file, FileIdentity& identity);
+// Opens `name` for reading. Returns 0 or the error. With `at_once`, a FIFO
+// that has no writer is opened without waiting for one where the system
+// allows it (Linux): its reads must then each follow a wait_for_input that
+// returned true, which it does only once a writer has written or gone.
+int open_for_reading(const char* name, File& file, FileIdentity& identity, bool at_once = false);
 
 // Opens `name` for writing, following links. With `create`, a missing file
 // is created and a regular one truncated; without it (for a device or FIFO)

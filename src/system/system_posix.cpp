@@ -209,11 +209,28 @@ FileIdentity inspect(const char* name, bool follow_links) {
   return identity_of(status);
 }
 
-int open_for_reading(const char* name, File& file, FileIdentity& identity) {
-  int fd = open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+int open_for_reading(const char* name, File& file, FileIdentity& identity, bool at_once) {
+  int flags = O_RDONLY | O_NOCTTY | O_CLOEXEC;
+#if defined(__linux__)
+  // Linux's poll sees nothing on a FIFO so opened until a writer has come
+  // and written or gone, as a read would wait for it.
+  if (at_once) flags |= O_NONBLOCK;
+#else
+  (void)at_once;
+#endif
+  int fd = open(name, flags);
   if (fd < 0) return errno;
   file = File(fd);
   identity = identity_of_descriptor(fd);
+  if ((flags & O_NONBLOCK) != 0) {
+    // Reads wait again, after their wait for input.
+    const int status = fcntl(fd, F_GETFL);
+    if (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
+      const int error = errno;
+      file.close();
+      return error;
+    }
+  }
   return 0;
 }
 

@@ -232,7 +232,7 @@ FileIdentity inspect(const char* name, bool follow_links) {
   return identity;
 }
 
-int open_for_reading(const char* name, File& file, FileIdentity& identity) {
+int open_for_reading(const char* name, File& file, FileIdentity& identity, bool) {
   Array<wchar_t> wide = wide_name(name);
   if (wide == nullptr) return ENOENT;
   HANDLE handle = CreateFileW(wide.get(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
