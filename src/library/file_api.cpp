@@ -18,9 +18,22 @@ namespace {
 
 // Converts the open input `file` (of the file `name`) to `handler`; the
 // line of a floating-point stop is found by reading a regular file again.
+// Waits for the input of a file that may block: anything but a regular file
+// (whose reads never wait).
+class FileWait final : public zabs::library::InputWait {
+ public:
+  explicit FileWait(const zabs::port::File& file) : file_(file) {}
+  bool wait(int milliseconds) override { return file_.wait_for_input(milliseconds); }
+
+ private:
+  const zabs::port::File& file_;
+};
+
 Outcome convert_open_file(zabs::port::File& file, const zabs::port::FileIdentity& identity, const char* name,
                           const zabs_settings& settings, const zabs_handler& handler) {
-  Outcome outcome = zabs::library::convert_source(file, settings, handler);
+  FileWait wait(file);
+  const bool may_block = identity.kind != zabs::port::FileKind::regular;
+  Outcome outcome = zabs::library::convert_source(file, settings, handler, may_block ? &wait : nullptr);
   if (outcome.status == ZABS_FLOATING_POINT_STOP && outcome.line == 0 &&
       identity.kind == zabs::port::FileKind::regular) {
     zabs::port::File again;
@@ -48,7 +61,7 @@ zabs_status zabs_convert_file(const char* input_name, const char* output_name, c
     }
     zabs::port::File input;
     zabs::port::FileIdentity identity;
-    if (!zabs::open_input_file(input_name, input, identity)) {
+    if (!zabs::open_input_file(input_name, input, identity, settings->cancel != nullptr)) {
       return report(outcome_of(ZABS_INPUT_NOT_FOUND, input_name), failure);
     }
     // The library has no standard output of its own to protect.
@@ -85,7 +98,7 @@ zabs_status zabs_convert_file_to(const char* input_name, const zabs_settings* se
     }
     zabs::port::File input;
     zabs::port::FileIdentity identity;
-    if (!zabs::open_input_file(input_name, input, identity)) {
+    if (!zabs::open_input_file(input_name, input, identity, settings->cancel != nullptr)) {
       return report(outcome_of(ZABS_INPUT_NOT_FOUND, input_name), failure);
     }
     return report(convert_open_file(input, identity, input_name, *settings, *handler), failure);
