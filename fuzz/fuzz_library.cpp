@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The first byte: generated abscissas, a record callback, the largest piece.
   const unsigned control = data[0], seed = data[1];
   const std::string_view input(reinterpret_cast<const char*>(data + 2), size - 2);
-  const zabs_settings settings{static_cast<int>(control & 1), 0.5, 3.0, 1};
+  const zabs_settings settings{static_cast<int>(control & 1), 0.5, 3.0, 1, nullptr, nullptr};
   const zabs::ConversionResult expected =
       zabs::convert_text(input, zabs::RunSettings{(control & 1) != 0, 0.5, 3.0});
 

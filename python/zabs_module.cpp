@@ -31,7 +31,7 @@ Exceptions& exceptions() {
 }
 
 zabs_settings settings_of(bool auto_abscissa, double step, double start) {
-  return zabs_settings{auto_abscissa ? 1 : 0, step, start, 0};
+  return zabs_settings{auto_abscissa ? 1 : 0, step, start, 0, nullptr, nullptr};
 }
 
 // Output gathered in memory from malloc, handed to Python as bytes.

@@ -5,7 +5,9 @@
 // several threads at once.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +18,12 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "conversion.h"
 #include "zabs/zabs.h"
 
@@ -25,7 +33,7 @@ using zabs::ConversionResult;
 using zabs::RunSettings;
 
 zabs_settings settings_of(const RunSettings& run, unsigned threads = 1) {
-  return zabs_settings{run.auto_abscissa ? 1 : 0, run.step, run.start, threads};
+  return zabs_settings{run.auto_abscissa ? 1 : 0, run.step, run.start, threads, nullptr, nullptr};
 }
 
 // What a conversion handed out, and how it ended.
@@ -265,7 +273,7 @@ TEST(LibraryConversion, FailedWritesAndReadsKeepWhatCameBefore) {
 }
 
 TEST(LibraryConversion, AStreamStaysStoppedAndRefusesMisuse) {
-  const zabs_settings settings{1, 1e308, 0, 1};
+  const zabs_settings settings{1, 1e308, 0, 1, nullptr, nullptr};
   std::string output;
   const zabs_handler handler{&append_output, nullptr, &output, 0};
   zabs_stream* stream = zabs_stream_new(&settings, &handler);
@@ -357,6 +365,157 @@ TEST(LibraryFiles, FileToFileWithTheProgramsRules) {
   EXPECT_TRUE(fs::exists(in));
   fs::remove_all(folder);
 }
+
+// A cancel hook that says stop from its `stop_at`th question on, or once
+// `delay` has passed since its first; it notes when it first said stop.
+struct Canceller {
+  using Clock = std::chrono::steady_clock;
+  int stop_at = -1;
+  Clock::duration delay = Clock::duration::max();
+  std::atomic<int> asked{0};
+  Clock::time_point first, stopped;
+
+  static int ask(void* context) {
+    auto& self = *static_cast<Canceller*>(context);
+    const int count = ++self.asked;
+    const Clock::time_point now = Clock::now();
+    if (count == 1) self.first = now;
+    const bool stop = (self.stop_at > 0 && count >= self.stop_at) || now - self.first >= self.delay;
+    if (stop && self.stopped == Clock::time_point{}) self.stopped = now;
+    return stop ? 1 : 0;
+  }
+  zabs_settings settings(unsigned threads) { return zabs_settings{0, 0.0, 0.0, threads, &ask, this}; }
+};
+
+// A reader of memory in pieces of up to 100 KiB.
+struct MemoryReads {
+  std::string_view rest;
+  static long read(void* context, char* buffer, size_t capacity, int*) {
+    auto& self = *static_cast<MemoryReads*>(context);
+    const std::size_t count = std::min({capacity, self.rest.size(), std::size_t{100000}});
+    std::memcpy(buffer, self.rest.data(), count);
+    self.rest.remove_prefix(count);
+    return static_cast<long>(count);
+  }
+};
+
+// `output` is whole lines from the start of `full`.
+void expect_whole_lines_of(const std::string& output, const std::string& full, const std::string& what) {
+  EXPECT_EQ(full.compare(0, output.size(), output), 0) << what;
+  if (!output.empty()) {
+    EXPECT_EQ(output.back(), '\n') << what;
+  }
+}
+
+std::string read_whole(const std::string& name) {
+  std::ifstream file(name, std::ios::binary);
+  std::string text(std::istreambuf_iterator<char>(file), {});
+  std::erase(text, '\r');
+  return text;
+}
+
+TEST(LibraryCancel, EveryEntryPointStopsWithWholeLinesWhenAsked) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("zabs-cancel-" + std::to_string(std::random_device{}()));
+  fs::create_directories(folder);
+  const std::string in = (folder / "in.dat").string(), out = (folder / "out.dat").string();
+  const std::string input = large_input(200000, std::size_t{0} - 1);
+  const std::string full = zabs::convert_text(input, RunSettings{}).output;
+  std::ofstream(in, std::ios::binary) << input;
+  enum Entry { buffer, records, to_buffer, reader, file_to, file };
+  for (unsigned threads : {1u, 4u}) {
+    for (Entry entry : {buffer, records, to_buffer, reader, file_to, file}) {
+      // Never asked to stop: the whole output, and asked once per 64 KiB
+      // at least; asked to stop at the fifth question: a part of it.
+      for (int stop_at : {-1, 5}) {
+        const std::string what = "entry " + std::to_string(entry) + ", " + std::to_string(threads) +
+                                 " threads, stop at " + std::to_string(stop_at);
+        Canceller canceller;
+        canceller.stop_at = stop_at;
+        const zabs_settings settings = canceller.settings(threads);
+        std::string output;
+        Records taken;
+        const zabs_handler writes{&append_output, nullptr, &output, 0};
+        const zabs_handler takes{nullptr, &take_record, &taken, 0};
+        zabs_failure failure{};
+        zabs_status status = ZABS_OK;
+        switch (entry) {
+          case buffer: status = zabs_convert(input.data(), input.size(), &settings, &writes, &failure); break;
+          case records: status = zabs_convert(input.data(), input.size(), &settings, &takes, &failure); break;
+          case to_buffer: {
+            char* bytes = nullptr;
+            size_t size = 0;
+            status = zabs_convert_to_buffer(input.data(), input.size(), &settings, &bytes, &size, &failure);
+            if (bytes != nullptr) output.assign(bytes, size);
+            zabs_free(bytes);
+            break;
+          }
+          case reader: {
+            MemoryReads reads{input};
+            status = zabs_convert_reader(&MemoryReads::read, &reads, &settings, &writes, &failure);
+            break;
+          }
+          case file_to: status = zabs_convert_file_to(in.c_str(), &settings, &writes, &failure); break;
+          case file:
+            status = zabs_convert_file(in.c_str(), out.c_str(), &settings, &failure);
+            output = read_whole(out);  // kept, with what was written
+            break;
+        }
+        for (const std::string& line : taken.outputs) output += line;
+        if (stop_at < 0) {
+          EXPECT_EQ(status, ZABS_OK) << what;
+          EXPECT_EQ(output, full) << what;
+          EXPECT_GE(static_cast<std::size_t>(canceller.asked), input.size() / (64 * 1024)) << what;
+        } else {
+          EXPECT_EQ(status, ZABS_CANCELLED) << what;
+          EXPECT_EQ(failure.status, ZABS_CANCELLED) << what;
+          EXPECT_EQ(message(failure), "cancelled\n");
+          EXPECT_LT(output.size(), full.size()) << what;
+          expect_whole_lines_of(output, full, what);
+          EXPECT_EQ(canceller.asked, stop_at) << what;  // not asked again once it said stop
+        }
+      }
+    }
+  }
+  fs::remove_all(folder);
+}
+
+#ifndef _WIN32
+// Reads that never end or wait for input are cut short within moments of
+// the hook's stop.
+TEST(LibraryCancel, EndlessAndSilentInputsStopSoonAfterTheHookSaysSo) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("zabs-cancel-" + std::to_string(std::random_device{}()));
+  fs::create_directories(folder);
+  const std::string fifo = (folder / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Held open for writing, so that opening it does not wait for a writer;
+  // it delivers one line and the start of another, then nothing.
+  const int writer = open(fifo.c_str(), O_RDWR);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, "1 3 4\n2 6", 9), 9);
+  for (unsigned threads : {1u, 4u}) {
+    for (const std::string& name : {std::string("/dev/zero"), fifo}) {
+      if (!fs::exists(name)) continue;
+      Canceller canceller;
+      canceller.delay = std::chrono::milliseconds(200);
+      const zabs_settings settings = canceller.settings(threads);
+      std::string output;
+      const zabs_handler writes{&append_output, nullptr, &output, 0};
+      zabs_failure failure{};
+      EXPECT_EQ(zabs_convert_file_to(name.c_str(), &settings, &writes, &failure), ZABS_CANCELLED) << name;
+      const auto late = Canceller::Clock::now() - canceller.stopped;
+      EXPECT_LT(late, std::chrono::seconds(1)) << name << ", " << threads << " threads";
+      EXPECT_EQ(output, name == fifo ? zabs::convert_text("1 3 4\n", RunSettings{}).output : "") << name;
+      if (name == fifo) {
+        ASSERT_EQ(write(writer, "1 3 4\n2 6", 9), 9);  // for the next round
+      }
+    }
+  }
+  close(writer);
+  fs::remove_all(folder);
+}
+#endif
 
 TEST(LibraryNumbers, OneValueAtATime) {
   double result = 0;

@@ -145,7 +145,7 @@ EMSCRIPTEN_KEEPALIVE WebConversion* zabs_web_convert(const double* values, int s
   auto* conversion = new (std::nothrow) WebConversion;
   if (conversion == nullptr) return nullptr;
   conversion->surveyed = survey != 0;
-  const zabs_settings settings{values[0] != 0 ? 1 : 0, values[1], values[2], 1};
+  const zabs_settings settings{values[0] != 0 ? 1 : 0, values[1], values[2], 1, nullptr, nullptr};
   const zabs_handler handler{write_output, nullptr, conversion, 0};
   zabs_failure failure{};
   const zabs_status status = zabs_convert_reader(read_input, conversion, &settings, &handler, &failure);

@@ -14,8 +14,14 @@
  *   zabs_failure when the caller passes one (NULL is allowed wherever a
  *   zabs_failure* is taken). No exception leaves the library, and it never
  *   aborts the process, also when memory runs out.
- * - Callbacks are called on the calling thread, never from two threads at
- *   once, and must not throw (C++) or longjmp out of the library.
+ * - Each callback is called from one thread at a time and must not throw
+ *   (C++) or longjmp out of the library. A record callback, and every
+ *   callback of a conversion on one thread (settings.threads 1, a record
+ *   callback, a small input or one that arrives a line at a time), runs on
+ *   the calling thread. A conversion on several threads may call the read
+ *   callback and the cancel hook on any of its threads, and the write
+ *   callback on any of them, too, possibly at the same time as the read
+ *   callback on another.
  */
 #ifndef ZABS_ZABS_H
 #define ZABS_ZABS_H
@@ -40,6 +46,20 @@ extern "C" {
 /* The width of a printed number: a record's column. */
 #define ZABS_NUMBER_WIDTH 15
 
+/* Asked now and then whether to give up the conversion: returns nonzero to
+ * stop. Called from any of the conversion's threads (never two at once),
+ * at least once every 64 KiB of input taken and every 100 ms that a read
+ * waits for input, and must be cheap and must not call into the library.
+ * A conversion so stopped returns ZABS_CANCELLED within about 100 ms,
+ * having handed out whole lines only (those of the input taken before it),
+ * and an output file keeps what was written. Reads of a file wait at most
+ * 100 ms at a time on POSIX systems (a FIFO, pipe, socket or terminal);
+ * elsewhere, and in a caller's read callback, a read that blocks is not cut
+ * short: the hook is asked when it returns. Opening a FIFO that has no
+ * writer waits for one, unasked. Streams (zabs_stream_feed) are fed by the
+ * caller, who stops feeding them instead: they have no hook. */
+typedef int (*zabs_cancel_fn)(void* context);
+
 /* The settings of one conversion, as the program's "-a [step [start]]"
  * sets them. Initialise with ZABS_SETTINGS_INIT (no switch given). */
 typedef struct zabs_settings {
@@ -47,8 +67,10 @@ typedef struct zabs_settings {
   double step;       /* added to the abscissa after each data line */
   double start;      /* the abscissa of the first data line */
   unsigned threads;  /* 0: the processors the process may use; 1: the calling thread alone */
+  zabs_cancel_fn cancel; /* NULL: never asked */
+  void* cancel_context;  /* passed to cancel */
 } zabs_settings;
-#define ZABS_SETTINGS_INIT {0, 0.0, 0.0, 0}
+#define ZABS_SETTINGS_INIT {0, 0.0, 0.0, 0, NULL, NULL}
 
 typedef enum zabs_status {
   ZABS_OK = 0,
@@ -62,7 +84,8 @@ typedef enum zabs_status {
   ZABS_OUTPUT_IS_INPUT = 7,     /* the output name designates the input file */
   ZABS_STOPPED = 8,             /* a record callback returned nonzero */
   ZABS_INVALID_ARGUMENT = 9,    /* a required pointer is NULL, or a finished stream was fed */
-  ZABS_INTERNAL_ERROR = 10      /* a failure of the library itself; never expected */
+  ZABS_INTERNAL_ERROR = 10,     /* a failure of the library itself; never expected */
+  ZABS_CANCELLED = 11           /* the cancel hook asked to stop */
 } zabs_status;
 
 /* The kinds of floating-point stop, with the program's numbering. */
@@ -87,7 +110,8 @@ typedef struct zabs_failure {
  * (line ends included, such as "file in.dat not found\n" or "Floating point
  * error: Overflow.\nAbnormal program termination\n"); empty for ZABS_OK and
  * for the statuses that the program has no message for (ZABS_STOPPED,
- * ZABS_INVALID_ARGUMENT, ZABS_INTERNAL_ERROR get a short text of their own).
+ * ZABS_INVALID_ARGUMENT, ZABS_INTERNAL_ERROR, ZABS_CANCELLED get a short
+ * text of their own).
  * Writes at most `size` bytes, NUL included, as snprintf does, and returns
  * the text's full length. */
 ZABS_API size_t zabs_failure_message(const zabs_failure* failure, char* buffer, size_t size);

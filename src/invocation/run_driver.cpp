@@ -82,7 +82,7 @@ Status status_of(const zabs_failure& failure) {
 // Returns the write failure of either, 0 for none.
 int convert(ByteSource& input, const zabs_handler& handler, const RunSettings& settings, unsigned threads,
             RunEndings& endings) {
-  const zabs_settings library_settings{settings.auto_abscissa ? 1 : 0, settings.step, settings.start, threads};
+  const zabs_settings library_settings{settings.auto_abscissa ? 1 : 0, settings.step, settings.start, threads, nullptr, nullptr};
   zabs_failure failure{};
   zabs_convert_reader(&read_source, &input, &library_settings, &handler, &failure);
   endings.add(status_of(failure));

@@ -116,7 +116,9 @@ struct GrowingBuffer {
 
 namespace zabs::library {
 
-Outcome convert_source(ByteSource& source, const zabs_settings& settings, const zabs_handler& handler) {
+namespace {
+
+Outcome convert_uncancelled(ByteSource& source, const zabs_settings& settings, const zabs_handler& handler) {
   if (handler.record == nullptr) return convert_blocks(source, settings, handler);
   zabs_stream stream(settings, handler);
   Array<char> block = allocate_array<char>(kReadBlock);
@@ -140,6 +142,15 @@ Outcome convert_source(ByteSource& source, const zabs_settings& settings, const 
   return stream.converter.outcome();
 }
 
+}  // namespace
+
+Outcome convert_source(ByteSource& source, const zabs_settings& settings, const zabs_handler& handler,
+                       InputWait* waitable) {
+  if (settings.cancel == nullptr) return convert_uncancelled(source, settings, handler);
+  CancellableSource cancellable(source, settings, waitable);
+  return cancellable.outcome(convert_uncancelled(cancellable, settings, handler));
+}
+
 }  // namespace zabs::library
 
 extern "C" {
@@ -155,7 +166,7 @@ zabs_status zabs_convert(const char* input, size_t size, const zabs_settings* se
       return report(outcome_of(ZABS_INVALID_ARGUMENT), failure);
     }
     const std::string_view text(input != nullptr ? input : "", size);
-    if (handler->record != nullptr) {
+    if (handler->record != nullptr && settings->cancel == nullptr) {
       zabs_stream stream(*settings, *handler);
       if (!stream.framer.allocate()) return report(outcome_of(ZABS_OUT_OF_MEMORY), failure);
       feed_stream(stream, text);
@@ -163,8 +174,8 @@ zabs_status zabs_convert(const char* input, size_t size, const zabs_settings* se
       return report(stream.converter.outcome(), failure);
     }
     MemorySource source(text);
-    Outcome outcome = convert_blocks(source, *settings, *handler);
-    if (outcome.status == ZABS_FLOATING_POINT_STOP) {
+    Outcome outcome = zabs::library::convert_source(source, *settings, *handler);
+    if (outcome.status == ZABS_FLOATING_POINT_STOP && outcome.line == 0) {
       MemorySource again(text);
       outcome.line = zabs::library::locate_stop(again, *settings);
     }

@@ -2,6 +2,7 @@
 // interface's reader and file functions.
 #pragma once
 
+#include "cancellable_source.h"
 #include "outcome.h"
 #include "byte_streams.h"
 #include "zabs/zabs.h"
@@ -11,7 +12,10 @@ namespace zabs::library {
 // Converts what `source` delivers until it ends: line by line when the
 // handler has a record callback, else as convert_input does (on the
 // settings' threads). All output is handed out before it returns. The
-// line of a floating-point stop is known only line by line (else 0).
-Outcome convert_source(ByteSource& source, const zabs_settings& settings, const zabs_handler& handler);
+// line of a floating-point stop is known only line by line (else 0). With
+// a cancel hook, its reads are asked about (CancellableSource), `waitable`
+// (which may be null) waiting for input that may block.
+Outcome convert_source(ByteSource& source, const zabs_settings& settings, const zabs_handler& handler,
+                       InputWait* waitable = nullptr);
 
 }  // namespace zabs::library

@@ -18,9 +18,22 @@ namespace {
 
 // Converts the open input `file` (of the file `name`) to `handler`; the
 // line of a floating-point stop is found by reading a regular file again.
+// Waits for the input of a file that may block: anything but a regular file
+// (whose reads never wait).
+class FileWait final : public zabs::library::InputWait {
+ public:
+  explicit FileWait(const zabs::port::File& file) : file_(file) {}
+  bool wait(int milliseconds) override { return file_.wait_for_input(milliseconds); }
+
+ private:
+  const zabs::port::File& file_;
+};
+
 Outcome convert_open_file(zabs::port::File& file, const zabs::port::FileIdentity& identity, const char* name,
                           const zabs_settings& settings, const zabs_handler& handler) {
-  Outcome outcome = zabs::library::convert_source(file, settings, handler);
+  FileWait wait(file);
+  const bool may_block = identity.kind != zabs::port::FileKind::regular;
+  Outcome outcome = zabs::library::convert_source(file, settings, handler, may_block ? &wait : nullptr);
   if (outcome.status == ZABS_FLOATING_POINT_STOP && outcome.line == 0 &&
       identity.kind == zabs::port::FileKind::regular) {
     zabs::port::File again;

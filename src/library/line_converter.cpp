@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "record_line.h"
+#include "cancellable_source.h"
 #include "line_framer.h"
 
 namespace zabs::library {
@@ -99,7 +101,11 @@ bool LineConverter::convert_to_record(std::string_view line) {
   return true;
 }
 
-std::uint64_t locate_stop(ByteSource& source, const zabs_settings& settings) {
+std::uint64_t locate_stop(ByteSource& given, const zabs_settings& settings) {
+  // A cancel hook that says stop leaves the line unknown.
+  std::optional<CancellableSource> cancellable;
+  if (settings.cancel != nullptr) cancellable.emplace(given, settings, nullptr);
+  ByteSource& source = cancellable ? static_cast<ByteSource&>(*cancellable) : given;
   const zabs_handler nowhere{};
   LineConverter converter(settings, nowhere);
   LineFramer framer;

@@ -35,6 +35,7 @@ extern "C" size_t zabs_failure_message(const zabs_failure* failure, char* buffer
     case ZABS_STOPPED: length = std::snprintf(buffer, size, "stopped by the record callback\n"); break;
     case ZABS_INVALID_ARGUMENT: length = std::snprintf(buffer, size, "invalid argument\n"); break;
     case ZABS_INTERNAL_ERROR: length = std::snprintf(buffer, size, "internal error\n"); break;
+    case ZABS_CANCELLED: length = std::snprintf(buffer, size, "cancelled\n"); break;
   }
   return length > 0 ? static_cast<size_t>(length) : 0;
 }

@@ -50,6 +50,10 @@ class File final : public ByteSource, public ByteSink {
   // Whether the file is a terminal (a console on Windows).
   bool is_terminal() const;
   long read(char* into, std::size_t capacity, int& error) override;
+  // Waits up to `milliseconds` for input: false when none came (or a signal
+  // cut the wait short), true when a read would not block. Only POSIX
+  // systems wait; elsewhere it is true at once.
+  bool wait_for_input(int milliseconds) const;
   int write(const char* bytes, std::size_t count) override;
   // Closes the file; returns 0 or the error of the close.
   int close();

@@ -1,5 +1,6 @@
 // The platform layer for POSIX systems (Linux, macOS, the BSDs).
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -76,6 +77,13 @@ long File::read(char* into, std::size_t capacity, int& error) {
       return -1;
     }
   }
+}
+
+bool File::wait_for_input(int milliseconds) const {
+  pollfd entry{descriptor(handle_), POLLIN, 0};
+  const int ready = poll(&entry, 1, milliseconds);
+  // A failed poll leaves the failure to the read.
+  return ready > 0 || (ready < 0 && errno != EINTR);
 }
 
 int File::write(const char* bytes, std::size_t count) {

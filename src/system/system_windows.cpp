@@ -118,6 +118,8 @@ long File::read(char* into, std::size_t capacity, int& error) {
   return -1;
 }
 
+bool File::wait_for_input(int) const { return true; }
+
 int File::write(const char* bytes, std::size_t count) {
   // Each line feed leaves as CR LF; runs without one leave as they stand.
   const char* const end = bytes + count;
