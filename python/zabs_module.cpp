@@ -4,14 +4,21 @@
 // FloatingPointStop, OSError subclasses with the program's messages,
 // MemoryError, TypeError and ValueError; a write that failed after the
 // first failure rides on its exception. The GIL is released while the
-// library works, and every input buffer is held for the whole call.
+// library works, and every input buffer is held for the whole call; a
+// signal's exception (KeyboardInterrupt) stops a conversion within a
+// fraction of a second.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -32,6 +39,59 @@ Exceptions& exceptions() {
 
 zabs_settings settings_of(bool auto_abscissa, double step, double start) {
   return zabs_settings{auto_abscissa ? 1 : 0, step, start, 0, nullptr, nullptr};
+}
+
+// The interpreter's main thread, the one that runs signal handlers.
+unsigned long main_thread_ident = 0;
+
+// A memory input below this converts in a few milliseconds: it runs
+// without a worker thread, a Ctrl-C meanwhile acts as soon as it ends.
+constexpr std::size_t kQuickInput = std::size_t{1} << 20;
+
+// Runs call(settings), a conversion, without the GIL. On the main thread,
+// when `may_take_long`, it runs on a worker thread while this thread waits
+// in slices of 50 ms and between them checks for signals with the GIL: the
+// exception that a signal's handler raised (KeyboardInterrupt for Ctrl-C)
+// stops the conversion through the settings' cancel hook, and is raised
+// once the conversion has ended (an output file keeps what was written).
+// When no thread can be had, the conversion runs here, as on other threads.
+template <class Call>
+zabs_status run_released(zabs_settings settings, bool may_take_long, Call&& call) {
+  if (!may_take_long || PyThread_get_thread_ident() != main_thread_ident) {
+    py::gil_scoped_release released;
+    return call(settings);
+  }
+  std::atomic<int> cancelled{0};
+  settings.cancel = [](void* context) { return static_cast<std::atomic<int>*>(context)->load(std::memory_order_relaxed); };
+  settings.cancel_context = &cancelled;
+  std::promise<zabs_status> promise;
+  std::future<zabs_status> result = promise.get_future();
+  std::thread worker;
+  {
+    py::gil_scoped_release released;
+    try {
+      worker = std::thread([&] { promise.set_value(call(settings)); });
+    } catch (const std::system_error&) {
+      settings.cancel = nullptr;
+      return call(settings);
+    }
+  }
+  bool interrupted = false;
+  for (;;) {
+    {
+      py::gil_scoped_release released;
+      if (result.wait_for(std::chrono::milliseconds(50)) == std::future_status::ready) {
+        worker.join();
+        break;
+      }
+    }
+    if (!interrupted && PyErr_CheckSignals() != 0) {
+      interrupted = true;
+      cancelled.store(1, std::memory_order_relaxed);
+    }
+  }
+  if (interrupted) throw py::error_already_set();
+  return result.get();
 }
 
 // Output gathered in memory from malloc, handed to Python as bytes.
@@ -275,11 +335,9 @@ py::bytes convert(const py::object& data, bool auto_abscissa, double step, doubl
   BytesOutput output(input.size() + input.size() / 8 + 4096);
   const zabs_handler handler{&BytesOutput::write, nullptr, &output, 0};
   zabs_failure failure{};
-  zabs_status status;
-  {
-    py::gil_scoped_release released;
-    status = zabs_convert(input.data(), input.size(), &settings, &handler, &failure);
-  }
+  const zabs_status status = run_released(settings, input.size() >= kQuickInput, [&](const zabs_settings& given) {
+    return zabs_convert(input.data(), input.size(), &given, &handler, &failure);
+  });
   if (status != ZABS_OK) raise_failure(failure, output.take());
   return output.take();
 }
@@ -292,10 +350,9 @@ py::object convert_file(const py::object& infile, const py::object& outfile, boo
   zabs_status status;
   if (!outfile.is_none()) {
     const std::string output = path_of(outfile, "outfile");
-    {
-      py::gil_scoped_release released;
-      status = zabs_convert_file(input.c_str(), output.c_str(), &settings, &failure);
-    }
+    status = run_released(settings, true, [&](const zabs_settings& given) {
+      return zabs_convert_file(input.c_str(), output.c_str(), &given, &failure);
+    });
     if (status != ZABS_OK) {
       raise_failure(failure, py::none(), infile);
     }
@@ -303,10 +360,9 @@ py::object convert_file(const py::object& infile, const py::object& outfile, boo
   }
   Gathered output;
   const zabs_handler handler{&Gathered::write, nullptr, &output, 0};
-  {
-    py::gil_scoped_release released;
-    status = zabs_convert_file_to(input.c_str(), &settings, &handler, &failure);
-  }
+  status = run_released(settings, true, [&](const zabs_settings& given) {
+    return zabs_convert_file_to(input.c_str(), &given, &handler, &failure);
+  });
   if (status != ZABS_OK) raise_failure(failure, output.bytes(), infile);
   return output.bytes();
 }
@@ -368,14 +424,20 @@ py::tuple read_records(const py::object& source, bool auto_abscissa, double step
   // buffer, are the data.
   if (!PyUnicode_Check(source.ptr()) && PyObject_CheckBuffer(source.ptr())) {
     const InputBytes input(source);
-    py::gil_scoped_release released;
-    status = zabs_convert(input.data(), input.size(), &settings, &handler, &failure);
+    status = run_released(settings, input.size() >= kQuickInput, [&](const zabs_settings& given) {
+      return zabs_convert(input.data(), input.size(), &given, &handler, &failure);
+    });
   } else {
     path = path_of(source, "source");
-    py::gil_scoped_release released;
-    status = zabs_convert_file_to(path.c_str(), &settings, &handler, &failure);
+    status = run_released(settings, true, [&](const zabs_settings& given) {
+      return zabs_convert_file_to(path.c_str(), &given, &handler, &failure);
+    });
   }
-  if (columns.short_of_memory) throw std::bad_alloc();
+  if (columns.short_of_memory) {
+    zabs_failure shortage{};
+    shortage.status = ZABS_OUT_OF_MEMORY;
+    raise_failure(shortage, py::none());
+  }
   if (status != ZABS_OK) raise_failure(failure, columns.to_python(), source);
   return columns.to_python();
 }
@@ -472,6 +534,7 @@ PYBIND11_MODULE(zabs, module) {
   // deadlock the first, which imports numpy and needs the GIL. Done here,
   // under the import, before any call.
   py::detail::npy_api::get();
+  main_thread_ident = py::cast<unsigned long>(py::module_::import("threading").attr("main_thread")().attr("ident"));
 
   py::object floating_point_error = py::reinterpret_borrow<py::object>(PyExc_FloatingPointError);
   py::object os_error = py::reinterpret_borrow<py::object>(PyExc_OSError);

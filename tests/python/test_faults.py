@@ -22,7 +22,9 @@ def run_child(code, *arguments):
         done = subprocess.run([sys.executable, "-c", textwrap.dedent(code), *map(str, arguments)],
                               capture_output=True, timeout=CHILD_SECONDS)
     except subprocess.TimeoutExpired:
-        pytest.fail(f"the child hung (killed after {CHILD_SECONDS} s)")
+        done = None
+    if done is None:
+        pytest.fail(f"the child hung (killed after {CHILD_SECONDS} s)", pytrace=False)
     assert done.returncode == 0, (done.returncode, done.stderr.decode(errors="replace")[-2000:])
     return done.stdout.decode()
 
@@ -123,6 +125,59 @@ def test_the_module_holds_in_a_child(name):
     if name == "a conversion in a forked child" and not hasattr(os, "fork"):
         pytest.skip("no fork")
     assert run_child(CHILDREN[name]) == "ok\n"
+
+
+# Ctrl-C (SIGINT from a timer thread) while a call works: KeyboardInterrupt
+# soon after, also on inputs that never end. The child prints how long the
+# call went on after the signal, and how long the whole call takes
+# unstopped (0 for an endless input).
+INTERRUPTED = """
+    import os, signal, sys, threading, time, zabs
+    case, folder = sys.argv[1], sys.argv[2]
+    if hasattr(os, "sched_setaffinity"):
+        os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})  # one thread converts: a long convert
+    data = b"1 3 4 trailing text\\n" * 6000000
+    fifo = os.path.join(folder, "fifo")
+    os.mkfifo(fifo)
+    writer = os.open(fifo, os.O_RDWR)  # a writer that never writes
+    calls = {
+        "convert": lambda: zabs.convert(data),
+        "read of bytes": lambda: zabs.read(data),
+        "read of /dev/zero": lambda: zabs.read("/dev/zero"),
+        "convert_file of /dev/zero": lambda: zabs.convert_file("/dev/zero"),
+        "convert_file of /dev/zero into a file": lambda: zabs.convert_file("/dev/zero", os.path.join(folder, "out")),
+        "read of a silent FIFO": lambda: zabs.read(fifo),
+        "convert_file of a silent FIFO": lambda: zabs.convert_file(fifo, os.path.join(folder, "out")),
+    }
+    whole = 0.0
+    if case in ("convert", "read of bytes"):
+        begin = time.monotonic()
+        calls[case]()
+        whole = time.monotonic() - begin
+    sent = []
+    def interrupt():
+        time.sleep(0.2 if not whole else whole / 5)
+        sent.append(time.monotonic())
+        os.kill(os.getpid(), signal.SIGINT)
+    threading.Thread(target=interrupt).start()
+    try:
+        calls[case]()
+        raise AssertionError("not interrupted")
+    except KeyboardInterrupt:
+        after = time.monotonic() - sent[0]
+    print(f"{after:.3f} {whole:.3f}")
+"""
+
+
+@pytest.mark.skipif(not hasattr(os, "mkfifo"), reason="no FIFOs")
+@pytest.mark.parametrize("case", ["convert", "read of bytes", "read of /dev/zero", "convert_file of /dev/zero",
+                                  "convert_file of /dev/zero into a file", "read of a silent FIFO",
+                                  "convert_file of a silent FIFO"])
+def test_ctrl_c_interrupts_a_call(case, tmp_path):
+    after, whole = map(float, run_child(INTERRUPTED, case, tmp_path).split())
+    # Within a fraction of a second; a call that ignored the signal ends
+    # with the whole of its input, or never.
+    assert after < (min(1.0, whole / 2) if whole else 1.0), (after, whole)
 
 
 @pytest.mark.skipif(not os.path.exists("/dev/full"), reason="no /dev/full")
