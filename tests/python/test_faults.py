@@ -139,7 +139,8 @@ INTERRUPTED = """
     data = b"1 3 4 trailing text\\n" * 6000000
     fifo = os.path.join(folder, "fifo")
     os.mkfifo(fifo)
-    writer = os.open(fifo, os.O_RDWR)  # a writer that never writes
+    writer = os.open(fifo, os.O_RDWR)  # a writer that falls silent
+    os.write(writer, b"1 3 4\\n2 6 8\\n")
     calls = {
         "convert": lambda: zabs.convert(data),
         "read of bytes": lambda: zabs.read(data),
@@ -165,6 +166,10 @@ INTERRUPTED = """
         raise AssertionError("not interrupted")
     except KeyboardInterrupt:
         after = time.monotonic() - sent[0]
+    if case == "convert_file of a silent FIFO":
+        # The output file keeps the records of the lines before.
+        with open(os.path.join(folder, "out"), "rb") as output:
+            assert output.read() == zabs.convert(b"1 3 4\\n2 6 8\\n")
     print(f"{after:.3f} {whole:.3f}")
 """
 
