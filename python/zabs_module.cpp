@@ -2,15 +2,23 @@
 // and files, the records as numpy arrays, the magnitude element-wise over
 // arrays, and the printed form of a number. Failures are exceptions:
 // FloatingPointStop, OSError subclasses with the program's messages,
-// MemoryError, TypeError and ValueError. The GIL is released while the
-// library works.
+// MemoryError, TypeError and ValueError; a write that failed after the
+// first failure rides on its exception. The GIL is released while the
+// library works, and every input buffer is held for the whole call; a
+// signal's exception (KeyboardInterrupt) stops a conversion within a
+// fraction of a second.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -31,6 +39,59 @@ Exceptions& exceptions() {
 
 zabs_settings settings_of(bool auto_abscissa, double step, double start) {
   return zabs_settings{auto_abscissa ? 1 : 0, step, start, 0, nullptr, nullptr};
+}
+
+// The interpreter's main thread, the one that runs signal handlers.
+unsigned long main_thread_ident = 0;
+
+// A memory input below this converts in a few milliseconds: it runs
+// without a worker thread, a Ctrl-C meanwhile acts as soon as it ends.
+constexpr std::size_t kQuickInput = std::size_t{1} << 20;
+
+// Runs call(settings), a conversion, without the GIL. On the main thread,
+// when `may_take_long`, it runs on a worker thread while this thread waits
+// in slices of 50 ms and between them checks for signals with the GIL: the
+// exception that a signal's handler raised (KeyboardInterrupt for Ctrl-C)
+// stops the conversion through the settings' cancel hook, and is raised
+// once the conversion has ended (an output file keeps what was written).
+// When no thread can be had, the conversion runs here, as on other threads.
+template <class Call>
+zabs_status run_released(zabs_settings settings, bool may_take_long, Call&& call) {
+  if (!may_take_long || PyThread_get_thread_ident() != main_thread_ident) {
+    py::gil_scoped_release released;
+    return call(settings);
+  }
+  std::atomic<int> cancelled{0};
+  settings.cancel = [](void* context) { return static_cast<std::atomic<int>*>(context)->load(std::memory_order_relaxed); };
+  settings.cancel_context = &cancelled;
+  std::promise<zabs_status> promise;
+  std::future<zabs_status> result = promise.get_future();
+  std::thread worker;
+  {
+    py::gil_scoped_release released;
+    try {
+      worker = std::thread([&] { promise.set_value(call(settings)); });
+    } catch (const std::system_error&) {
+      settings.cancel = nullptr;
+      return call(settings);
+    }
+  }
+  bool interrupted = false;
+  for (;;) {
+    {
+      py::gil_scoped_release released;
+      if (result.wait_for(std::chrono::milliseconds(50)) == std::future_status::ready) {
+        worker.join();
+        break;
+      }
+    }
+    if (!interrupted && PyErr_CheckSignals() != 0) {
+      interrupted = true;
+      cancelled.store(1, std::memory_order_relaxed);
+    }
+  }
+  if (interrupted) throw py::error_already_set();
+  return result.get();
 }
 
 // Output gathered in memory from malloc, handed to Python as bytes.
@@ -55,76 +116,160 @@ struct Gathered {
   py::bytes bytes() const { return py::bytes(data != nullptr ? data : "", size); }
 };
 
-// The program's message for `failure`, without its final line feed; a
-// file name's bytes that are not UTF-8 become surrogates, as os.fsdecode
-// makes them.
-py::str message_of(const zabs_failure& failure, bool first_line_only = false) {
+// The program's message for `failure`, without its final line feed (or
+// only its first line).
+std::string message_text(const zabs_failure& failure, bool first_line_only = false) {
   std::string text(zabs_failure_message(&failure, nullptr, 0), '\0');
   zabs_failure_message(&failure, text.data(), text.size() + 1);
   if (first_line_only) text.erase(std::min(text.find('\n'), text.size()));
   while (!text.empty() && text.back() == '\n') text.pop_back();
-  PyObject* decoded = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogateescape");
-  if (decoded == nullptr) throw py::error_already_set();
-  return py::reinterpret_steal<py::str>(decoded);
+  return text;
 }
 
-[[noreturn]] void raise(const py::object& type, py::tuple arguments, const py::dict& attributes = py::dict()) {
-  py::object error = type(*arguments);
+// `text` as str; a file name's bytes that are not UTF-8 become surrogates,
+// as os.fsdecode makes them.
+py::str decoded(const std::string& text) {
+  PyObject* result = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogateescape");
+  if (result == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(result);
+}
+
+py::str message_of(const zabs_failure& failure, bool first_line_only = false) {
+  return decoded(message_text(failure, first_line_only));
+}
+
+zabs_failure stop_of(int fault) {
+  zabs_failure failure{};
+  failure.status = ZABS_FLOATING_POINT_STOP;
+  failure.fault = fault;
+  return failure;
+}
+
+// The word that the library's message gives a fault code ("Overflow",
+// "Domain"): the text between "...error: " and the full stop of its first
+// line.
+py::str fault_kind(int fault) {
+  const std::string line = message_text(stop_of(fault), true);
+  const std::size_t begin = std::min(line.rfind(' ') + 1, line.size());
+  std::size_t end = line.size();
+  if (end > begin && line[end - 1] == '.') --end;
+  return decoded(line.substr(begin, end - begin));
+}
+
+py::object new_error(const py::handle& type, const py::tuple& arguments, const py::dict& attributes) {
+  py::object error = py::reinterpret_borrow<py::object>(type)(*arguments);
   for (auto item : attributes) py::setattr(error, item.first, item.second);
-  PyErr_SetObject(type.ptr(), error.ptr());
+  return error;
+}
+
+[[noreturn]] void raise(const py::object& error) {
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
   throw py::error_already_set();
 }
 
-const char* fault_kind(int fault) { return fault == ZABS_FAULT_DOMAIN ? "Domain" : "Overflow"; }
+// The floating-point stop of `fault` outside a conversion (no line, no
+// records); `attributes` adds to them.
+[[noreturn]] void raise_stop(int fault, py::dict attributes) {
+  attributes["line"] = py::none();
+  attributes["kind"] = fault_kind(fault);
+  attributes["records"] = py::none();
+  attributes["later_write_error"] = py::none();
+  raise(new_error(exceptions().floating_point_stop, py::make_tuple(message_of(stop_of(fault), true)), attributes));
+}
 
-// Raises the exception for `failure`; `records` is what came before it,
-// `filename` the caller's name of the file that the message names.
-[[noreturn]] void raise_failure(const zabs_failure& failure, py::object records,
-                                const py::object& filename = py::none()) {
-  const py::str message = message_of(failure, failure.status == ZABS_FLOATING_POINT_STOP);
+// The exception for `failure` alone; `records` is what came before it,
+// `filename` the caller's name of the file that the message names. A
+// shortage of memory is a MemoryError, also when it reached the library
+// as a read or write error (ENOMEM), as the module's own output buffers
+// report theirs.
+py::object error_of(const zabs_failure& failure, const py::object& records, const py::object& filename) {
+  const py::str message = message_of(failure, true);
   py::dict attributes;
   switch (failure.status) {
     case ZABS_FLOATING_POINT_STOP:
       attributes["line"] = failure.line > 0 ? py::object(py::int_(failure.line)) : py::object(py::none());
-      attributes["kind"] = py::str(fault_kind(failure.fault));
+      attributes["kind"] = fault_kind(failure.fault);
       attributes["records"] = records;
+      attributes["later_write_error"] = py::none();
       // The report's first line; the second ends the program's.
-      raise(exceptions().floating_point_stop, py::make_tuple(message), attributes);
+      return new_error(exceptions().floating_point_stop, py::make_tuple(message), attributes);
     case ZABS_INPUT_NOT_FOUND:
       attributes["filename"] = filename;
-      raise(py::reinterpret_borrow<py::object>(PyExc_FileNotFoundError), py::make_tuple(ENOENT, message), attributes);
-    case ZABS_OUTPUT_NOT_OPENED: raise(exceptions().output_not_opened, py::make_tuple(message));
-    case ZABS_OUTPUT_IS_INPUT:
-      raise(exceptions().output_is_input, py::make_tuple(message));
+      return new_error(PyExc_FileNotFoundError, py::make_tuple(ENOENT, message), attributes);
+    case ZABS_OUTPUT_NOT_OPENED: return new_error(exceptions().output_not_opened, py::make_tuple(message), attributes);
+    case ZABS_OUTPUT_IS_INPUT: return new_error(exceptions().output_is_input, py::make_tuple(message), attributes);
     case ZABS_READ_ERROR:
     case ZABS_WRITE_ERROR:
+      if (failure.error == ENOMEM) return new_error(PyExc_MemoryError, py::make_tuple(message), attributes);
+      if (failure.status == ZABS_READ_ERROR) attributes["later_write_error"] = py::none();
       // OSError(errno, text) becomes the subclass of that error number.
-      raise(py::reinterpret_borrow<py::object>(PyExc_OSError), py::make_tuple(failure.error, message));
-    case ZABS_OUT_OF_MEMORY: throw std::bad_alloc();
-    default: throw std::runtime_error(message);
+      return new_error(PyExc_OSError, py::make_tuple(failure.error, message), attributes);
+    case ZABS_OUT_OF_MEMORY: return new_error(PyExc_MemoryError, py::make_tuple(message), attributes);
+    default: return new_error(PyExc_RuntimeError, py::make_tuple(message), attributes);
   }
 }
 
-// The bytes of `data`: bytes, bytearray or str (as UTF-8); TypeError else.
-// The object keeps them alive.
-std::pair<const char*, std::size_t> bytes_of(const py::handle& data) {
-  char* bytes = nullptr;
-  Py_ssize_t size = 0;
-  if (PyBytes_Check(data.ptr())) {
-    PyBytes_AsStringAndSize(data.ptr(), &bytes, &size);
-  } else if (PyByteArray_Check(data.ptr())) {
-    bytes = PyByteArray_AsString(data.ptr());
-    size = PyByteArray_Size(data.ptr());
-  } else if (PyUnicode_Check(data.ptr())) {
-    const char* text = PyUnicode_AsUTF8AndSize(data.ptr(), &size);
-    if (text == nullptr) throw py::error_already_set();  // UnicodeEncodeError, a ValueError
-    return {text, static_cast<std::size_t>(size)};
-  } else {
-    throw py::type_error("data must be bytes, bytearray or str, not " +
-                         std::string(Py_TYPE(data.ptr())->tp_name));
+// Raises the exception for `failure`. A write that failed after it (full
+// disk, output that could not be held) comes second, as in the program's
+// report: its exception is the attribute later_write_error, and its line a
+// note, while the first failure stays the exception raised.
+[[noreturn]] void raise_failure(const zabs_failure& failure, const py::object& records,
+                                const py::object& filename = py::none()) {
+  py::object error = error_of(failure, records, filename);
+  if (failure.later_write_error != 0) {
+    zabs_failure later{};
+    later.status = ZABS_WRITE_ERROR;
+    later.error = failure.later_write_error;
+    py::setattr(error, "later_write_error", error_of(later, py::none(), py::none()));
+    if (py::hasattr(error, "add_note")) error.attr("add_note")(message_of(later));
   }
-  return {bytes, static_cast<std::size_t>(size)};
+  raise(error);
 }
+
+// The bytes that a call reads, held for the whole call: the buffer of an
+// object that exports a C-contiguous one (bytes, bytearray, memoryview,
+// mmap, numpy arrays, ...), so that nothing can resize or free it meanwhile
+// (a resize raises BufferError), or the UTF-8 of a str. Made and released
+// with the GIL.
+class InputBytes {
+ public:
+  explicit InputBytes(const py::handle& data) {
+    if (PyUnicode_Check(data.ptr())) {
+      Py_ssize_t size = 0;
+      const char* text = PyUnicode_AsUTF8AndSize(data.ptr(), &size);
+      if (text == nullptr) throw py::error_already_set();  // UnicodeEncodeError, a ValueError
+      text_ = py::reinterpret_borrow<py::object>(data);
+      data_ = text;
+      size_ = static_cast<std::size_t>(size);
+      return;
+    }
+    if (!PyObject_CheckBuffer(data.ptr())) {
+      throw py::type_error("data must be a bytes-like object or str, not " +
+                           std::string(Py_TYPE(data.ptr())->tp_name));
+    }
+    // A buffer that is not C-contiguous is refused by its exporter, as for
+    // any bytes-like argument in Python.
+    if (PyObject_GetBuffer(data.ptr(), &view_, PyBUF_SIMPLE) != 0) throw py::error_already_set();
+    held_ = true;
+    data_ = static_cast<const char*>(view_.buf);
+    size_ = static_cast<std::size_t>(view_.len);
+  }
+  InputBytes(const InputBytes&) = delete;
+  InputBytes& operator=(const InputBytes&) = delete;
+  ~InputBytes() {
+    if (held_) PyBuffer_Release(&view_);
+  }
+
+  const char* data() const { return data_; }
+  std::size_t size() const { return size_; }
+
+ private:
+  Py_buffer view_{};
+  bool held_ = false;
+  py::object text_;
+  const char* data_ = "";
+  std::size_t size_ = 0;
+};
 
 // A file name from str, bytes or an os.PathLike, as the system takes it.
 std::string path_of(const py::handle& name, const char* what) {
@@ -184,17 +329,15 @@ class BytesOutput {
 };
 
 py::bytes convert(const py::object& data, bool auto_abscissa, double step, double start) {
-  const auto [bytes, size] = bytes_of(data);
+  const InputBytes input(data);
   const zabs_settings settings = settings_of(auto_abscissa, step, start);
   // A record of the common data takes a little less than its line.
-  BytesOutput output(size + size / 8 + 4096);
+  BytesOutput output(input.size() + input.size() / 8 + 4096);
   const zabs_handler handler{&BytesOutput::write, nullptr, &output, 0};
   zabs_failure failure{};
-  zabs_status status;
-  {
-    py::gil_scoped_release released;
-    status = zabs_convert(bytes, size, &settings, &handler, &failure);
-  }
+  const zabs_status status = run_released(settings, input.size() >= kQuickInput, [&](const zabs_settings& given) {
+    return zabs_convert(input.data(), input.size(), &given, &handler, &failure);
+  });
   if (status != ZABS_OK) raise_failure(failure, output.take());
   return output.take();
 }
@@ -207,10 +350,9 @@ py::object convert_file(const py::object& infile, const py::object& outfile, boo
   zabs_status status;
   if (!outfile.is_none()) {
     const std::string output = path_of(outfile, "outfile");
-    {
-      py::gil_scoped_release released;
-      status = zabs_convert_file(input.c_str(), output.c_str(), &settings, &failure);
-    }
+    status = run_released(settings, true, [&](const zabs_settings& given) {
+      return zabs_convert_file(input.c_str(), output.c_str(), &given, &failure);
+    });
     if (status != ZABS_OK) {
       raise_failure(failure, py::none(), infile);
     }
@@ -218,10 +360,9 @@ py::object convert_file(const py::object& infile, const py::object& outfile, boo
   }
   Gathered output;
   const zabs_handler handler{&Gathered::write, nullptr, &output, 0};
-  {
-    py::gil_scoped_release released;
-    status = zabs_convert_file_to(input.c_str(), &settings, &handler, &failure);
-  }
+  status = run_released(settings, true, [&](const zabs_settings& given) {
+    return zabs_convert_file_to(input.c_str(), &given, &handler, &failure);
+  });
   if (status != ZABS_OK) raise_failure(failure, output.bytes(), infile);
   return output.bytes();
 }
@@ -279,16 +420,24 @@ py::tuple read_records(const py::object& source, bool auto_abscissa, double step
   zabs_failure failure{};
   zabs_status status;
   std::string path;  // the failure's name points into it
-  if (PyBytes_Check(source.ptr()) || PyByteArray_Check(source.ptr())) {
-    const auto [bytes, size] = bytes_of(source);
-    py::gil_scoped_release released;
-    status = zabs_convert(bytes, size, &settings, &handler, &failure);
+  // str and os.PathLike name a file; bytes, and every other object with a
+  // buffer, are the data.
+  if (!PyUnicode_Check(source.ptr()) && PyObject_CheckBuffer(source.ptr())) {
+    const InputBytes input(source);
+    status = run_released(settings, input.size() >= kQuickInput, [&](const zabs_settings& given) {
+      return zabs_convert(input.data(), input.size(), &given, &handler, &failure);
+    });
   } else {
     path = path_of(source, "source");
-    py::gil_scoped_release released;
-    status = zabs_convert_file_to(path.c_str(), &settings, &handler, &failure);
+    status = run_released(settings, true, [&](const zabs_settings& given) {
+      return zabs_convert_file_to(path.c_str(), &given, &handler, &failure);
+    });
   }
-  if (columns.short_of_memory) throw std::bad_alloc();
+  if (columns.short_of_memory) {
+    zabs_failure shortage{};
+    shortage.status = ZABS_OUT_OF_MEMORY;
+    raise_failure(shortage, py::none());
+  }
   if (status != ZABS_OK) raise_failure(failure, columns.to_python(), source);
   return columns.to_python();
 }
@@ -352,12 +501,8 @@ py::object magnitude(const py::object& real_object, const py::object& imag_objec
   }
   if (status == ZABS_FLOATING_POINT_STOP) {
     py::dict attributes;
-    attributes["line"] = py::none();
     attributes["index"] = py::int_(failed_row * static_cast<std::size_t>(inner) + failed);
-    attributes["kind"] = py::str(fault_kind(fault));
-    attributes["records"] = py::none();
-    const std::string message = std::string("Floating point error: ") + fault_kind(fault) + ".";
-    raise(exceptions().floating_point_stop, py::make_tuple(message), attributes);
+    raise_stop(fault, attributes);
   }
   if (dimensions == 0) return py::float_(*result.data());
   return result;
@@ -372,14 +517,7 @@ std::string format_number(double value) {
 double next_abscissa(double start, double step) {
   double next = 0;
   int fault = 0;
-  if (zabs_next_abscissa(start, step, &next, &fault) != ZABS_OK) {
-    py::dict attributes;
-    attributes["line"] = py::none();
-    attributes["kind"] = py::str(fault_kind(fault));
-    attributes["records"] = py::none();
-    raise(exceptions().floating_point_stop,
-          py::make_tuple(std::string("Floating point error: ") + fault_kind(fault) + "."), attributes);
-  }
+  if (zabs_next_abscissa(start, step, &next, &fault) != ZABS_OK) raise_stop(fault, py::dict());
   return next;
 }
 
@@ -391,6 +529,12 @@ PYBIND11_MODULE(zabs, module) {
       "Each data line holds an abscissa and the real and imaginary parts of a complex value;\n"
       "its record holds the abscissa, the magnitude and the text after the numbers.";
   module.attr("__version__") = zabs_version();
+  // pybind11 looks numpy's C API up once, under a lock of its own; done on
+  // first use, a second thread waiting for that lock with the GIL would
+  // deadlock the first, which imports numpy and needs the GIL. Done here,
+  // under the import, before any call.
+  py::detail::npy_api::get();
+  main_thread_ident = py::cast<unsigned long>(py::module_::import("threading").attr("main_thread")().attr("ident"));
 
   py::object floating_point_error = py::reinterpret_borrow<py::object>(PyExc_FloatingPointError);
   py::object os_error = py::reinterpret_borrow<py::object>(PyExc_OSError);
@@ -405,7 +549,9 @@ PYBIND11_MODULE(zabs, module) {
       "FloatingPointStop", floating_point_error,
       "A floating-point stop: a magnitude or abscissa beyond the double range (kind 'Overflow'), a part -NAN\n"
       "(kind 'Domain'), or a number of 1.19e4932 or more. Attributes: line (the failing input line, from 1),\n"
-      "kind, and records (what the lines before it gave, as the function would have returned it).");
+      "kind, records (what the lines before it gave, as the function would have returned it), and\n"
+      "later_write_error (None, or the exception of a write that failed after it: OSError, or MemoryError\n"
+      "when the output could not be held; its line is also a note of this exception).");
   exceptions().output_not_opened =
       new_type("OutputNotOpened", os_error, "The output file cannot be created (a directory, a missing folder).");
   exceptions().output_is_input =
@@ -413,13 +559,14 @@ PYBIND11_MODULE(zabs, module) {
 
   module.def("convert", &convert, py::arg("data"), py::arg("auto_abscissa") = false, py::arg("step") = 0.0,
              py::arg("start") = 0.0,
-             "Converts data (bytes or str) and returns exactly the records that zabs writes to its output file.");
+             "Converts data (a bytes-like object or str) and returns exactly the records that zabs writes to its\n"
+             "output file.");
   module.def("convert_file", &convert_file, py::arg("infile"), py::arg("outfile") = py::none(),
              py::arg("auto_abscissa") = false, py::arg("step") = 0.0, py::arg("start") = 0.0,
              "As `zabs infile outfile`: the records into outfile, or returned as bytes without one.");
   module.def("read", &read_records, py::arg("source"), py::arg("auto_abscissa") = false, py::arg("step") = 0.0,
              py::arg("start") = 0.0,
-             "Reads a file (a path) or bytes; returns (abscissas, magnitudes, texts): two float64 arrays and\n"
+             "Reads a file (str or os.PathLike) or data (bytes-like); returns (abscissas, magnitudes, texts): two float64 arrays and\n"
              "the trailing texts as a list of str.");
   module.def("magnitude", &magnitude, py::arg("real"), py::arg("imag"),
              "sqrt(real**2 + imag**2) element-wise, broadcast, with the program's rounding and NaN rules.");
