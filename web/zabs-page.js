@@ -27,9 +27,10 @@ WorkerChannel.prototype.request = function (message, onProgress, transfer) {
       if (!waiting) return;
       if (answer.type === 'progress') { if (waiting.onProgress) waiting.onProgress(answer.done, answer.total); return; }
       channel.pending.delete(answer.id);
-      waiting.resolve(answer);
-      // A module that failed inside is not used again.
-      if (answer.type === 'result' && answer.status === -1) channel.fail(new Error('the worker failed'));
+      // A request that failed inside the worker fails alone: the worker
+      // goes on with the next on a new module.
+      if (answer.type === 'failed') waiting.reject(new Error(answer.message));
+      else waiting.resolve(answer);
     };
     this.worker.onerror = function (event) { channel.fail(new Error('the worker failed: ' + event.message)); };
   }
@@ -84,21 +85,59 @@ function usage() {
     .then(function (result) { usageText = result.messages; return usageText; });
 }
 
+// The bytes of what a caller hands window.zabs.convert, as a Uint8Array of
+// its own or a Blob; a TypeError for anything else.
+function sourceOf(data) {
+  if (typeof data === 'string') return new TextEncoder().encode(data);
+  if (data instanceof Blob) return data;
+  if (ArrayBuffer.isView(data)) return new Uint8Array(new Uint8Array(data.buffer, data.byteOffset, data.byteLength));
+  const kind = Object.prototype.toString.call(data);
+  if (kind === '[object ArrayBuffer]' || kind === '[object SharedArrayBuffer]') return new Uint8Array(new Uint8Array(data));
+  throw new TypeError('window.zabs.convert: the data must be a Uint8Array (or another typed array or DataView), ' +
+                      'an ArrayBuffer, a string or a Blob, not ' + describe(data));
+}
+
+// The option words for {autoAbscissa, step, start}; a TypeError when the
+// options are not an object, or step or start neither a number nor a string.
+function wordsOf(options) {
+  if (options === undefined || options === null) return [];
+  if (typeof options !== 'object' || Array.isArray(options)) {
+    throw new TypeError('window.zabs.convert: the options must be an object {autoAbscissa, step, start}, not ' + describe(options));
+  }
+  for (const name of ['step', 'start']) {
+    const value = options[name];
+    if (value !== undefined && value !== null && typeof value !== 'number' && typeof value !== 'string') {
+      throw new TypeError('window.zabs.convert: ' + name + ' must be a number or a string, not ' + describe(value));
+    }
+  }
+  return optionWords(options.autoAbscissa, options.step, options.start);
+}
+
+function describe(value) {
+  if (value === null) return 'null';
+  if (Array.isArray(value)) return 'an array';
+  return typeof value === 'object' ? Object.prototype.toString.call(value).slice(8, -1) : typeof value;
+}
+
 window.zabs = {
-  // Converts `bytes` (a Uint8Array, an ArrayBuffer, a string, a Blob or a
-  // File) with the options {autoAbscissa, step, start}, as
-  // `zabs -a STEP START < FILE` does. Resolves to {output, header, messages,
-  // status}: output a Uint8Array of the records, as the program writes
-  // them to an output file; header the header line without its line end
-  // (null when the run ended before it); messages the texts that the
-  // program prints besides (usage text, diagnostics); status its exit status.
+  // Converts `bytes` (a Uint8Array or another typed array or DataView, an
+  // ArrayBuffer, a string, a Blob or a File) with the options
+  // {autoAbscissa, step, start}, as `zabs -a STEP START < FILE` does.
+  // Resolves to {output, header, messages, status}: output a Uint8Array of
+  // the records, as the program writes them to an output file; header the
+  // header line without its line end (null when the run ended before it);
+  // messages the texts that the program prints besides (usage text,
+  // diagnostics); status its exit status. Wrong arguments reject at once
+  // with a TypeError, and reach no conversion; the data is copied, so the
+  // caller may change it at once.
   convert: function (bytes, options) {
-    options = options || {};
-    let source = bytes;
-    if (typeof bytes === 'string') source = new TextEncoder().encode(bytes);
-    else if (bytes instanceof ArrayBuffer) source = new Uint8Array(bytes.slice(0));
-    else if (ArrayBuffer.isView(bytes)) source = new Uint8Array(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength));
-    const words = optionWords(options.autoAbscissa, options.step, options.start);
+    let source, words;
+    try {
+      source = sourceOf(bytes);
+      words = wordsOf(options);
+    } catch (error) {
+      return Promise.reject(error);
+    }
     const bad = badValue(words);
     if (bad !== null) {
       return usage().then(function (text) {

@@ -26,7 +26,7 @@
 #include "zabs/zabs.h"
 
 // Reads up to `capacity` bytes of standard input into `into`: the count, 0
-// at its end.
+// at its end, -1 when the script could not read it.
 EM_JS(long, zabs_js_read, (char* into, std::size_t capacity), { return Module.zabsRead(into, capacity); });
 // Takes `count` bytes written to stream 1 (standard output) or 2 (standard error).
 EM_JS(void, zabs_js_write, (int stream, const char* bytes, std::size_t count),
@@ -91,8 +91,12 @@ void count_lines(WebConversion& conversion, const char* bytes, std::size_t size)
   if (std::any_of(tail, end, [](char c) { return c != '\r'; })) conversion.open_line = true;
 }
 
-long read_input(void* context, char* buffer, std::size_t capacity, int*) {
+long read_input(void* context, char* buffer, std::size_t capacity, int* error) {
   const long count = zabs_js_read(buffer, capacity);
+  if (count < 0) {
+    *error = EIO;
+    return -1;
+  }
   auto* conversion = static_cast<WebConversion*>(context);
   if (conversion->surveyed && count > 0) count_lines(*conversion, buffer, static_cast<std::size_t>(count));
   return count;

@@ -13,6 +13,7 @@ speed of the conversion in the browser beside the program's on one core.
 import argparse
 import base64
 import functools
+import hashlib
 import http.server
 import os
 import random
@@ -370,6 +371,106 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(base64.b64decode(got["output"]), output)
                 self.assertEqual(got["header"], header.decode("latin1") if header is not None else None)
                 self.assertEqual((got["messages"], got["status"]), (messages, status))
+
+    def run_async(self, script, *args):
+        return self.driver.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "const fromBase64 = s => Uint8Array.from(atob(s), c => c.charCodeAt(0));"
+            "const toBase64 = b => { let s = ''; for (let i = 0; i < b.length; i += 8192)"
+            "  s += String.fromCharCode.apply(null, b.subarray(i, i + 8192)); return btoa(s); };"
+            "const hash = async b => Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', b)),"
+            "  x => x.toString(16).padStart(2, '0')).join('');"
+            "(async () => {" + script + "})().then(done, e => done({error: String(e)}));", *args)
+
+    def test_script_interface_faults(self):
+        """A table of a hostile caller's calls of window.zabs.convert: wrong
+        arguments reject at once with a TypeError; every form of input and
+        degenerate data give the program's bytes; conversions sent together,
+        beside wrong calls and the page's own cancelled run,
+        are each unharmed."""
+        bad = ["null", "42", "({})", "undefined", "true", "[1, 2]", "Symbol('x')", "() => 1",
+               "'1 3 4', 42", "'1 3 4', 'x'", "'1 3 4', {step: {}}", "'1 3 4', {autoAbscissa: true, start: [1]}",
+               "'1 3 4', {autoAbscissa: true, step: Symbol('s')}"]
+        got = self.run_async(
+            "const calls = [" + ",".join("() => window.zabs.convert(%s)" % b for b in bad) + "];"
+            "const first = window.zabs.convert(fromBase64(arguments[0]));"
+            "const answers = calls.map(call => { try { return call().then(r => 'resolved: ' + r.status,"
+            "  e => e instanceof TypeError ? 'TypeError' : 'rejected: ' + e); }"
+            "  catch (e) { return Promise.resolve('threw: ' + e); } });"
+            "const settled = [];"
+            "answers.forEach((a, i) => a.then(v => { settled[i] = v; }));"
+            "await new Promise(r => setTimeout(r, 0));"
+            "const last = window.zabs.convert(fromBase64(arguments[0]));"
+            "return {settled: settled.slice(), answers: await Promise.all(answers),"
+            "  outputs: [toBase64((await first).output), toBase64((await last).output)]};",
+            base64.b64encode(b"1 3 4\n2 6 8 peak\n").decode())
+        self.assertNotIn("error", got)
+        self.assertEqual(got["answers"], ["TypeError"] * len(bad))
+        self.assertEqual(got["settled"], got["answers"], "not rejected at once")
+        expected = b"              1               5 \n              2              10 peak\n"
+        self.assertEqual([base64.b64decode(o) for o in got["outputs"]], [expected, expected])
+
+        # Every form of input, and degenerate data, as the program converts them.
+        long_line = b"1 3 4 " + b"x" * (6 << 20)
+        cases = [
+            ("string", "'1 3 4 x\\n2 6 8'", b"1 3 4 x\n2 6 8"),
+            ("ArrayBuffer", "new TextEncoder().encode('1 3 4\\n').buffer", b"1 3 4\n"),
+            ("part of a buffer", "new Uint8Array(new TextEncoder().encode('9 9 9\\n1 3 4 y\\n9 9 9').buffer, 6, 8)",
+             b"1 3 4 y\n"),
+            ("DataView", "new DataView(new TextEncoder().encode('1 3 4\\n').buffer)", b"1 3 4\n"),
+            ("Blob", "new Blob(['1 3', ' 4 z\\n'])", b"1 3 4 z\n"),
+            ("empty", "new Uint8Array(0)", b""),
+            ("Ctrl-Z alone", "new Uint8Array([26])", b"\x1a"),
+            ("NULs", "new Uint8Array(100000)", b"\x00" * 100000),
+            ("line feeds", "new Uint8Array(1 << 20).fill(10)", b"\n" * (1 << 20)),
+            ("long line", "fromBase64(arguments[0])", long_line),
+        ]
+        for name, source, data in cases:
+            with self.subTest(input=name):
+                path = self.fixture("case.dat", data)
+                output, header, messages, status = native(path, [], to_file=False)
+                got = self.run_async("const r = await window.zabs.convert(%s);"
+                                     "return {output: await hash(r.output), status: r.status,"
+                                     " messages: r.messages};" % source,
+                                     base64.b64encode(data).decode() if name == "long line" else "")
+                self.assertEqual(got, {"output": hashlib.sha256(output).hexdigest(),
+                                       "status": status, "messages": messages})
+
+        # Conversions sent together: the large file, random ones, wrong calls, and the page's own run cancelled.
+        rng = random.Random(29)
+        files = [random_file(rng, 300) for _ in range(6)]
+        expected = [hashlib.sha256(native(self.fixture("together-%d.dat" % i, data), [], to_file=False)[0]).hexdigest()
+                    for i, data in enumerate(files)]
+        large = hashlib.sha256(native(self.generated, [], to_file=False)[0]).hexdigest()
+        self.set_options(False)
+        self.driver.execute_script("document.body.dataset.state = 'waiting';"
+                                   "document.getElementById('file-input').value = '';")
+        self.element("file-input").send_keys(self.generated)
+        got = self.run_async(
+            "const large = fetch('../data/generated.dat').then(r => r.arrayBuffer())"
+            "  .then(b => window.zabs.convert(b)).then(r => hash(r.output));"
+            "const small = arguments[0].map((f, i) => window.zabs.convert(fromBase64(f)).then(r => hash(r.output)));"
+            "window.zabs.convert(null).catch(() => null);"
+            "while (document.getElementById('cancel').disabled) await new Promise(r => setTimeout(r, 5));"
+            "document.getElementById('cancel').click();"
+            "return {small: await Promise.all(small), large: await large};",
+            [base64.b64encode(f).decode() for f in files])
+        self.assertEqual(got, {"small": expected, "large": large})
+        self.assertEqual(self.text("status"), "Cancelled.")
+
+    def test_file_gone_before_it_is_read(self):
+        """A chosen file removed before the page reads it again is a read
+        error of that conversion alone; the next one converts."""
+        path = self.fixture("gone.dat", b"1 3 4\n")
+        self.choose(path)
+        os.remove(path)
+        self.driver.execute_script("document.body.dataset.state = 'waiting';")
+        self.element("reconvert").click()
+        self.wait_done()
+        self.assertIn("exit status 1", self.text("status"))
+        self.assertIn("read error", self.text("messages"))
+        self.choose(os.path.join(ROOT, "examples", "resonance.dat"))
+        self.assertIn("exit status 0", self.text("status"))
 
     def test_page_opened_as_a_file(self):
         """The folder works without a server: the worker starts from the
