@@ -248,6 +248,8 @@ function badValueMessage(word) {
       }
       plot.setData(summary.points, summary.labelPoints);
       if (plot.view) plot.onRangeChange(plot.view);
+      else $('zoom-from').value = $('zoom-to').value = '';
+      showNotDrawn(summary);
       prepareDownload(name);
     }
     document.body.dataset.state = 'done';
@@ -271,6 +273,22 @@ function badValueMessage(word) {
       td.className = 'number';
       td.textContent = row[1];
     }
+  }
+
+  // Names the records that the plot leaves out: those whose abscissa or
+  // magnitude is infinite or NaN, with the first few as printed.
+  function showNotDrawn(s) {
+    const note = $('plot-note');
+    note.textContent = '';
+    if (s.notDrawn === 0) return;
+    note.append('Not drawn: ' + s.notDrawn + (s.notDrawn === 1 ? ' record' : ' records') +
+                ' with an infinite or NaN value (abscissa ' + s.abscissa.other + ', magnitude ' + s.magnitude.other +
+                ')' + (s.notDrawnLines.length > 0 ? ', such as ' : '.'));
+    s.notDrawnLines.forEach(function (line, i) {
+      const code = document.createElement('code');
+      code.textContent = line.trim().replace(/ +/g, ' ');
+      note.append(code, i + 1 < s.notDrawnLines.length ? ', ' : (s.notDrawn > s.notDrawnLines.length ? ', …' : '.'));
+    });
   }
 
   function rangeText(range) {

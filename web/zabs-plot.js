@@ -31,30 +31,60 @@ ZabsPlot.prototype.setData = function (points, labels) {
 
 ZabsPlot.prototype.setView = function (low, high) {
   if (!this.full) return;
+  low = Math.max(low, -Number.MAX_VALUE);
+  high = Math.min(high, Number.MAX_VALUE);
   if (!(low < high)) return;
   this.view = [low, high];
   this.draw();
 };
 
-ZabsPlot.prototype.reset = function () { this.view = this.full; this.draw(); };
+// The value a fraction `f` of the way from `low` to `high` (f outside 0..1
+// beyond them), within the finite doubles: on halves when the span itself
+// is beyond them.
+function between(low, high, f) {
+  const span = high - low;
+  const v = Number.isFinite(span) ? low + f * span : 2 * (low / 2 + f * (high / 2 - low / 2));
+  return Math.min(Math.max(v, -Number.MAX_VALUE), Number.MAX_VALUE);
+}
 
-// Round tick values covering [low, high]: steps of 1, 2 or 5 times a power of ten.
+// The fraction of the way from `low` to `high` at which `v` stands.
+function fractionOf(low, high, v) {
+  const span = high - low;
+  return Number.isFinite(span) ? (v - low) / span : (v / 2 - low / 2) / (high / 2 - low / 2);
+}
+
+// Round tick values covering [low, high]: steps of 1, 2 or 5 times a power
+// of ten, for any finite range, from spans of a few subnormals to the
+// whole range of doubles (ticks beyond it left out).
 function niceTicks(low, high, count) {
-  if (!(high > low)) { const pad = Math.abs(low) * 0.05 || 1; low -= pad; high += pad; }
-  const raw = (high - low) / count;
+  if (!(high > low)) {
+    const pad = Math.abs(low) * 0.05 || 1;
+    low = Math.max(low - pad, -Number.MAX_VALUE);
+    high = Math.min(high + pad, Number.MAX_VALUE);
+  }
+  const span = high - low;
+  const raw = Number.isFinite(span) ? span / count : high / count - low / count;
   const power = Math.pow(10, Math.floor(Math.log10(raw)));
   const fraction = raw / power;
-  const step = (fraction < 1.5 ? 1 : fraction < 3.5 ? 2 : fraction < 7.5 ? 5 : 10) * power;
-  const first = Math.floor(low / step) * step, last = Math.ceil(high / step) * step;
+  let step = (fraction < 1.5 ? 1 : fraction < 3.5 ? 2 : fraction < 7.5 ? 5 : 10) * power;
+  if (!(step > 0 && Number.isFinite(step))) step = raw > 0 ? raw : Number.MIN_VALUE;
+  const first = Math.floor(low / step), last = Math.ceil(high / step);
   const ticks = [];
-  for (let i = 0; first + i * step <= last + step * 1e-9; i++) ticks.push(first + i * step);
-  return { low: first, high: last, step: step, ticks: ticks };
+  for (let k = first; k <= last && ticks.length <= 4 * count; k++) {
+    const value = k * step;
+    if (Number.isFinite(value)) ticks.push(value);
+  }
+  return { low: Math.max(first * step, -Number.MAX_VALUE), high: Math.min(last * step, Number.MAX_VALUE), step: step, ticks: ticks };
 }
 
 function tickText(value, step) {
-  if (Math.abs(value) < step * 1e-6) return '0';
+  if (value === 0 || Math.abs(value) < step * 1e-6) return '0';
   const magnitude = Math.max(Math.abs(value), Math.abs(step));
-  if (magnitude >= 1e6 || magnitude < 1e-3) return value.toExponential(Math.max(0, Math.min(6, Math.round(Math.log10(magnitude / step)))));
+  if (magnitude >= 1e6 || magnitude < 1e-3) {
+    // As many digits as the step needs: 1.5e+308 between steps of 5e+307.
+    const digits = Math.floor(Math.log10(Math.abs(value)) + 1e-9) - Math.floor(Math.log10(step) + 1e-9);
+    return value.toExponential(Math.max(0, Math.min(15, digits)));
+  }
   const decimals = Math.max(0, Math.min(10, -Math.floor(Math.log10(step) + 1e-9)));
   return value.toFixed(decimals);
 }
@@ -84,9 +114,9 @@ ZabsPlot.prototype.draw = function () {
   if (!(yLow <= yHigh)) { yLow = 0; yHigh = 1; }
   const xTicks = niceTicks(view[0], view[1], 8), yTicks = niceTicks(yLow, yHigh, 6);
   const xLow = view[0] < view[1] ? view[0] : xTicks.low, xHigh = view[0] < view[1] ? view[1] : xTicks.high;
-  const x = function (v) { return m.left + (v - xLow) / (xHigh - xLow) * plotWidth; };
-  const y = function (v) { return m.top + plotHeight - (v - yTicks.low) / (yTicks.high - yTicks.low) * plotHeight; };
-  this.toAbscissa = function (px) { return xLow + (px - m.left) / plotWidth * (xHigh - xLow); };
+  const x = function (v) { return m.left + fractionOf(xLow, xHigh, v) * plotWidth; };
+  const y = function (v) { return m.top + plotHeight - fractionOf(yTicks.low, yTicks.high, v) * plotHeight; };
+  this.toAbscissa = function (px) { return between(xLow, xHigh, (px - m.left) / plotWidth); };
 
   g.strokeStyle = zabsPlotColours.grid;
   g.lineWidth = 1;
@@ -94,7 +124,7 @@ ZabsPlot.prototype.draw = function () {
   g.textAlign = 'center';
   g.textBaseline = 'top';
   for (const t of xTicks.ticks) {
-    if (t < xLow - xTicks.step * 1e-9 || t > xHigh + xTicks.step * 1e-9) continue;
+    if (t < xLow - xTicks.step * 1e-9 || t > xHigh + xTicks.step * 1e-9) continue;  // beyond the view
     g.beginPath(); g.moveTo(x(t), m.top); g.lineTo(x(t), m.top + plotHeight); g.stroke();
     g.fillText(tickText(t, xTicks.step), x(t), m.top + plotHeight + 6);
   }
@@ -129,8 +159,13 @@ ZabsPlot.prototype.draw = function () {
     if (drawing) g.lineTo(x(p[0]), y(p[1])); else g.moveTo(x(p[0]), y(p[1]));
     drawing = true;
   }
-  if (shown.length === 1) g.arc(x(shown[0][0]), y(shown[0][1]), 2, 0, 2 * Math.PI);
   g.stroke();
+  // A few points are also marked, so that one alone, or several at one
+  // place, can be seen.
+  if (shown.length <= 64) {
+    g.fillStyle = zabsPlotColours.line;
+    for (const p of shown) { g.beginPath(); g.arc(x(p[0]), y(p[1]), 3, 0, 2 * Math.PI); g.fill(); }
+  }
   g.fillStyle = zabsPlotColours.label;
   g.strokeStyle = zabsPlotColours.label;
   g.textAlign = 'left';
@@ -162,11 +197,11 @@ ZabsPlot.prototype.listen = function () {
   });
   canvas.addEventListener('keydown', function (event) {
     if (!plot.view) return;
-    const low = plot.view[0], high = plot.view[1], width = high - low, middle = (low + high) / 2;
+    const low = plot.view[0], high = plot.view[1];
+    const at = function (from, to) { return [between(low, high, from), between(low, high, to)]; };
     const keys = {
-      '+': [middle - width / 4, middle + width / 4], '=': [middle - width / 4, middle + width / 4],
-      '-': [middle - width, middle + width],
-      'ArrowLeft': [low - width / 5, high - width / 5], 'ArrowRight': [low + width / 5, high + width / 5],
+      '+': at(0.25, 0.75), '=': at(0.25, 0.75), '-': at(-0.5, 1.5),
+      'ArrowLeft': at(-0.2, 0.8), 'ArrowRight': at(0.2, 1.2),
       '0': plot.full, 'Escape': plot.full,
     };
     const range = keys[event.key];

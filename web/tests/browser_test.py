@@ -524,6 +524,52 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
 
 
+    def test_plot_of_extreme_ranges(self):
+        """Every finite range plots, from subnormal spans to the whole range
+        of doubles, with its zoom fields; records that are infinite or NaN
+        are counted and named as not drawn."""
+        self.driver.get(self.url)
+        self.driver.execute_script(
+            "window.zabsErrors = [];"
+            "window.addEventListener('error', e => window.zabsErrors.push(String(e.message)));"
+            "window.addEventListener('unhandledrejection', e => window.zabsErrors.push(String(e.reason)));")
+        big = "1.7976931348623157e308"
+        cases = [  # data, the abscissas' range, what the note names
+            ("-%s 3 4\n0 1 1\n%s 6 8 top\n" % (big, big), (-1.7976931e308, 1.7976931e308), None),
+            ("-1e308 3 4\n1e308 6 8\n", (-1e308, 1e308), None),
+            ("1 1e154 0\n2 0 0\n3 1 1\n", (1, 3), None),
+            ("0 3 4\n4.9e-324 6 8\n1e-323 1 1\n", (0, 9.8813129e-324), None),
+            ("1e308 3 4\n1e308 6 8\n", (1e308, 1e308), None),
+            ("5 3 4 one\n", (5, 5), None),
+            ("1 3 4\n+INF 3 4 inf\n-INF 1 1\n+NAN 6 8 nan\n4 +INF 0 big\n5 6 8\n", (1, 5),
+             ["4 records", "+INF 5 inf", "-INF 1.4142136", "+NAN 10 nan"]),
+        ]
+        for i, (data, (low, high), named) in enumerate(cases):
+            with self.subTest(data=data):
+                self.driver.execute_script("document.getElementById('zoom-from').value = 'stale';"
+                                           "document.getElementById('zoom-to').value = 'stale';")
+                self.choose(self.fixture("range.dat", data.encode()))
+                self.assertIn("exit status 0", self.text("status"))
+                line = self.driver.execute_script(
+                    "const c = document.getElementById('plot'), g = c.getContext('2d');"
+                    "const d = g.getImageData(0, 0, c.width, c.height).data; let line = 0;"
+                    "for (let i = 0; i < d.length; i += 4)"
+                    "  if (d[i] < 60 && d[i + 1] > 50 && d[i + 1] < 110 && d[i + 2] > 120) line++;"
+                    "return line;")
+                self.assertGreater(line, 5, "no line drawn")
+                shown = [self.driver.execute_script("return document.getElementById(arguments[0]).value", id)
+                         for id in ("zoom-from", "zoom-to")]
+                for field, value in zip(shown, (low, high)):
+                    self.assertAlmostEqual(float(field), value, delta=abs(value) * 1e-7)
+                note = " ".join(self.text("plot-note").split())
+                if named is None:
+                    self.assertEqual(note, "")
+                for part in named or []:
+                    self.assertIn(part, note)
+                self.assertEqual(self.driver.execute_script("return window.zabsErrors"), [])
+                self.driver.execute_script("document.getElementById('plot').scrollIntoView({block: 'start'})")
+                self.driver.save_screenshot(os.path.join(self.work, "plot-range-%d.png" % i))
+
 def bench():
     """MB/s of the conversion in the browser (window.zabs.convert, and the
     page's whole run with its survey) against the program on one core."""
