@@ -212,6 +212,7 @@ function badValueMessage(word) {
     result = null;
     $('results').hidden = true;
     $('failure').hidden = true;
+    $('printed').hidden = true;
     $('downloads').hidden = true;
     $('stop-line').textContent = '';
     document.body.dataset.state = 'running';
@@ -227,16 +228,31 @@ function badValueMessage(word) {
     document.body.dataset.state = 'done';
   }
 
+  function showPrinted(messages) {
+    $('printed').hidden = false;
+    $('printed-text').textContent = messages;
+  }
+
+  // A size in bytes, kilobytes or megabytes, as fits.
+  function sizeText(bytes) {
+    if (bytes < 1000) return bytes + ' B';
+    if (bytes < 1e6) return (bytes / 1e3).toFixed(1) + ' KB';
+    return (bytes / 1e6).toFixed(1) + ' MB';
+  }
+
   function show(answer, name, milliseconds) {
     result = answer;
     const summary = answer.summary;
     let text = name + ': exit status ' + answer.status;
     if (summary) {
       text += ', ' + summary.records + ' records';
-      if (summary.bytes > 0) text += ' (' + (summary.bytes / 1e6).toFixed(1) + ' MB in ' + (milliseconds / 1000).toFixed(2) + ' s)';
+      if (summary.bytes > 0) text += ' (' + sizeText(summary.bytes) + ' in ' + (milliseconds / 1000).toFixed(2) + ' s)';
     }
     setStatus(text + '.');
-    if (answer.messages !== '' || answer.status !== 0) showFailure(answer.messages, answer.stop);
+    // What the program prints on a run that succeeds (its usage text, on a
+    // help request) is no failure.
+    if (answer.status !== 0) showFailure(answer.messages, answer.stop);
+    else if (answer.messages !== '') showPrinted(answer.messages);
     if (summary) {
       $('results').hidden = false;
       $('header-line').textContent = answer.header;

@@ -336,12 +336,25 @@ class PageTest(unittest.TestCase):
         usage = native(os.devnull, ["?"], to_file=False)[2]
         self.assertIn("usage: zabs", usage)
         path = os.path.join(ROOT, "examples", "resonance.dat")
-        for step, expected in [("?", usage), ("-x", "-x isn't a legal argument \n\n" + usage),
-                               ("4b", "4b isn't a number for -a (digits, +, -, ., e and E only)\n\n" + usage)]:
+        # A help request is no failure: its usage text is shown apart.
+        for step, box, expected in [("?", "printed", usage),
+                                    ("-x", "failure", "-x isn't a legal argument \n\n" + usage),
+                                    ("4b", "failure", "4b isn't a number for -a (digits, +, -, ., e and E only)\n\n"
+                                     + usage)]:
             with self.subTest(step=step):
                 self.choose(path, True, step, "")
-                self.assertEqual(self.text("messages"), expected)
+                self.assertEqual(self.text("messages" if box == "failure" else "printed-text"), expected)
+                shown = self.driver.execute_script(
+                    "return ['failure', 'printed'].filter(id => !document.getElementById(id).hidden)")
+                self.assertEqual(shown, [box])
                 self.assertTrue(self.element("results").get_attribute("hidden"))
+        # A failure is announced.
+        self.assertEqual(self.element("failure").get_attribute("role"), "alert")
+        # Sizes in bytes, kilobytes or megabytes, as fits.
+        for size, shown in [(20, "(20 B in"), (1800, "(1.8 KB in"), (2500000, "(2.5 MB in")]:
+            with self.subTest(size=size):
+                self.choose(self.fixture("size.dat", (b"1 3 4\n" * size)[:size]))
+                self.assertIn(shown, self.text("status"))
 
     def convert_in_page(self, data, auto, step, start):
         return self.driver.execute_async_script(
