@@ -5,7 +5,15 @@
 // and zooming to a range of abscissas.
 'use strict';
 
-var zabsPlotColours = { axis: '#111111', grid: '#d0d0d0', line: '#0b4f9c', label: '#a33000', zoom: 'rgba(11,87,208,0.18)' };
+// The plot's colours, from the page's style (light or dark).
+function plotColours(canvas) {
+  const style = getComputedStyle(canvas);
+  const colour = function (name, fallback) { return style.getPropertyValue(name).trim() || fallback; };
+  return {
+    ground: colour('--plot-ground', '#ffffff'), axis: colour('--plot-axis', '#111111'), grid: colour('--plot-grid', '#d0d0d0'),
+    line: colour('--plot-line', '#0b4f9c'), label: colour('--plot-label', '#a33000'), zoom: colour('--plot-zoom', 'rgba(11,87,208,0.18)'),
+  };
+}
 
 function ZabsPlot(canvas) {
   this.canvas = canvas;
@@ -16,6 +24,8 @@ function ZabsPlot(canvas) {
   this.margin = { left: 84, right: 20, top: 16, bottom: 48 };
   this.drag = null;
   this.onRangeChange = null;
+  this.labelBoxes = [];  // where the labels were drawn, in the canvas's pixels
+  canvas.zabsPlot = this;
   this.listen();
 }
 
@@ -97,13 +107,14 @@ ZabsPlot.prototype.draw = function () {
   canvas.style.height = height + 'px';
   const g = canvas.getContext('2d');
   g.setTransform(ratio, 0, 0, ratio, 0, 0);
-  g.fillStyle = '#ffffff';
+  const colours = plotColours(canvas);
+  g.fillStyle = colours.ground;
   g.fillRect(0, 0, width, height);
   g.font = '13px system-ui, sans-serif';
   const m = this.margin, plotWidth = width - m.left - m.right, plotHeight = height - m.top - m.bottom;
   this.area = { left: m.left, top: m.top, width: plotWidth, height: plotHeight };
   if (!this.view) {
-    g.fillStyle = zabsPlotColours.axis;
+    g.fillStyle = colours.axis;
     g.fillText('No finite records to plot.', m.left + 10, m.top + 24);
     return;
   }
@@ -112,21 +123,27 @@ ZabsPlot.prototype.draw = function () {
   let yLow = Infinity, yHigh = -Infinity;
   for (const p of shown) { if (p[1] < yLow) yLow = p[1]; if (p[1] > yHigh) yHigh = p[1]; }
   if (!(yLow <= yHigh)) { yLow = 0; yHigh = 1; }
-  const xTicks = niceTicks(view[0], view[1], 8), yTicks = niceTicks(yLow, yHigh, 6);
+  const xTicks = niceTicks(view[0], view[1], Math.max(2, Math.min(8, Math.floor(plotWidth / 90)))), yTicks = niceTicks(yLow, yHigh, 6);
   const xLow = view[0] < view[1] ? view[0] : xTicks.low, xHigh = view[0] < view[1] ? view[1] : xTicks.high;
   const x = function (v) { return m.left + fractionOf(xLow, xHigh, v) * plotWidth; };
   const y = function (v) { return m.top + plotHeight - fractionOf(yTicks.low, yTicks.high, v) * plotHeight; };
   this.toAbscissa = function (px) { return between(xLow, xHigh, (px - m.left) / plotWidth); };
 
-  g.strokeStyle = zabsPlotColours.grid;
+  g.strokeStyle = colours.grid;
   g.lineWidth = 1;
-  g.fillStyle = zabsPlotColours.axis;
+  g.fillStyle = colours.axis;
   g.textAlign = 'center';
   g.textBaseline = 'top';
+  // Tick labels within the canvas, and none over the one before it.
+  let labelsEnd = -Infinity;
   for (const t of xTicks.ticks) {
     if (t < xLow - xTicks.step * 1e-9 || t > xHigh + xTicks.step * 1e-9) continue;  // beyond the view
     g.beginPath(); g.moveTo(x(t), m.top); g.lineTo(x(t), m.top + plotHeight); g.stroke();
-    g.fillText(tickText(t, xTicks.step), x(t), m.top + plotHeight + 6);
+    const text = tickText(t, xTicks.step), half = g.measureText(text).width / 2;
+    const at = Math.min(Math.max(x(t), half + 2), width - half - 2);
+    if (at - half < labelsEnd + 8) continue;
+    g.fillText(text, at, m.top + plotHeight + 6);
+    labelsEnd = at + half;
   }
   g.textAlign = 'right';
   g.textBaseline = 'middle';
@@ -134,7 +151,7 @@ ZabsPlot.prototype.draw = function () {
     g.beginPath(); g.moveTo(m.left, y(t)); g.lineTo(m.left + plotWidth, y(t)); g.stroke();
     g.fillText(tickText(t, yTicks.step), m.left - 6, y(t));
   }
-  g.strokeStyle = zabsPlotColours.axis;
+  g.strokeStyle = colours.axis;
   g.strokeRect(m.left, m.top, plotWidth, plotHeight);
   g.textAlign = 'center';
   g.textBaseline = 'bottom';
@@ -150,7 +167,7 @@ ZabsPlot.prototype.draw = function () {
   g.beginPath();
   g.rect(m.left, m.top, plotWidth, plotHeight);
   g.clip();
-  g.strokeStyle = zabsPlotColours.line;
+  g.strokeStyle = colours.line;
   g.lineWidth = 1.5;
   g.beginPath();
   let drawing = false;
@@ -163,24 +180,49 @@ ZabsPlot.prototype.draw = function () {
   // A few points are also marked, so that one alone, or several at one
   // place, can be seen.
   if (shown.length <= 64) {
-    g.fillStyle = zabsPlotColours.line;
+    g.fillStyle = colours.line;
     for (const p of shown) { g.beginPath(); g.arc(x(p[0]), y(p[1]), 3, 0, 2 * Math.PI); g.fill(); }
   }
-  g.fillStyle = zabsPlotColours.label;
-  g.strokeStyle = zabsPlotColours.label;
+  g.fillStyle = colours.label;
+  g.strokeStyle = colours.label;
   g.textAlign = 'left';
-  g.textBaseline = 'bottom';
+  g.textBaseline = 'alphabetic';
+  this.labelBoxes = [];
   for (const l of this.labels) {
     if (l[0] < view[0] || l[0] > view[1]) continue;
-    g.beginPath(); g.arc(x(l[0]), y(l[1]), 4, 0, 2 * Math.PI); g.stroke();
-    g.fillText(l[2], x(l[0]) + 6, y(l[1]) - 4);
+    const px = x(l[0]), py = y(l[1]);
+    g.beginPath(); g.arc(px, py, 4, 0, 2 * Math.PI); g.stroke();
+    const box = labelBox(g, l[2], px, py, this.area);
+    g.fillText(box.text, box.left, box.baseline);
+    this.labelBoxes.push(box);
   }
   if (this.drag) {
-    g.fillStyle = zabsPlotColours.zoom;
+    g.fillStyle = colours.zoom;
     g.fillRect(Math.min(this.drag[0], this.drag[1]), m.top, Math.abs(this.drag[1] - this.drag[0]), plotHeight);
   }
   g.restore();
 };
+
+// Where a label of the point at (px, py) goes inside `area`: above and
+// to the right of the point, or to its left or below it near the area's
+// edges, cut short with an ellipsis when it is wider than the area.
+function labelBox(g, text, px, py, area) {
+  const room = area.width - 4;
+  let width = g.measureText(text).width;
+  if (width > room) {
+    while (text.length > 1 && g.measureText(text + '…').width > room) text = text.slice(0, -1);
+    text += '…';
+    width = g.measureText(text).width;
+  }
+  const metrics = g.measureText('Mg');
+  const ascent = metrics.actualBoundingBoxAscent || 10, descent = metrics.actualBoundingBoxDescent || 3;
+  const right = area.left + area.width - 2, bottom = area.top + area.height - 2;
+  let left = px + 6 + width <= right ? px + 6 : px - 6 - width;
+  left = Math.min(Math.max(left, area.left + 2), right - width);
+  let baseline = py - 5 - ascent >= area.top + 2 ? py - 5 : py + 5 + ascent;
+  baseline = Math.min(Math.max(baseline, area.top + 2 + ascent), bottom - descent);
+  return { text: text, left: left, right: left + width, top: baseline - ascent, bottom: baseline + descent, baseline: baseline };
+}
 
 // Dragging zooms to the range dragged across; keys zoom and move.
 ZabsPlot.prototype.listen = function () {
@@ -210,6 +252,7 @@ ZabsPlot.prototype.listen = function () {
     plot.changeView(range[0], range[1]);
   });
   window.addEventListener('resize', function () { plot.draw(); });
+  if (window.matchMedia) window.matchMedia('(prefers-color-scheme: dark)').addEventListener('change', function () { plot.draw(); });
 };
 
 ZabsPlot.prototype.changeView = function (low, high) {

@@ -15,6 +15,7 @@ import base64
 import functools
 import hashlib
 import http.server
+import itertools
 import os
 import random
 import shutil
@@ -582,6 +583,52 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(self.driver.execute_script("return window.zabsErrors"), [])
                 self.driver.execute_script("document.getElementById('plot').scrollIntoView({block: 'start'})")
                 self.driver.save_screenshot(os.path.join(self.work, "plot-range-%d.png" % i))
+
+    def test_layout_from_narrow_to_wide(self):
+        """From 360 px to a wide screen nothing runs past the page's edge,
+        labels stay inside the plot, and where there is room the results
+        stand beside the input, above the fold of a laptop screen."""
+        self.driver.get(self.url)
+        wide = self.fixture("a-data-file-with-a-long-name-and-long-labels_%s.dat" % ("x" * 40), (
+            "; columns: frequency/Hz real imag [label]\n1 3 4 %s\n-1.7976931348623157e308 1 1 left\n"
+            "+INF 1 1\n1e308 6 8 a-label-at-the-right-edge-of-the-plot\n" % ("y" * 300)).encode())
+        try:
+            for (width, height), path in itertools.product(
+                    [(360, 740), (390, 844), (800, 1000), (1366, 768), (1920, 1080)],
+                    [os.path.join(ROOT, "examples", "resonance.dat"), wide]):
+                with self.subTest(width=width, file=os.path.basename(path)[:10]):
+                    self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                        "width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+                    self.choose(path)
+                    self.driver.execute_script("window.scrollTo(0, 0)")
+                    self.driver.save_screenshot(os.path.join(self.work, "layout-%d-%s.png" % (
+                        width, "resonance" if path.endswith("resonance.dat") else "wide")))
+                    got = self.driver.execute_script(
+                        "const box = id => document.getElementById(id).getBoundingClientRect();"
+                        "const plot = document.getElementById('plot');"
+                        "const wide = Array.from(document.querySelectorAll('body *')).filter(e =>"
+                        "  e.getBoundingClientRect().right > innerWidth + 0.5 ||"
+                        "  (getComputedStyle(e).overflowX === 'visible' && e.scrollWidth > e.clientWidth + 1 && e.clientWidth > 0))"
+                        "  .map(e => e.id || e.tagName);"
+                        "return {scroll: document.documentElement.scrollWidth, wide: wide,"
+                        "  input: box('input-heading'), inputEnd: box('reconvert'), results: box('results-heading'),"
+                        "  area: plot.zabsPlot.area, labels: plot.zabsPlot.labelBoxes};")
+                    self.assertEqual(got["wide"], [])
+                    self.assertLessEqual(got["scroll"], width)
+                    area = got["area"]
+                    self.assertGreater(len(got["labels"]), 0)
+                    for label in got["labels"]:
+                        self.assertGreaterEqual(label["left"], area["left"], label)
+                        self.assertLessEqual(label["right"], area["left"] + area["width"], label)
+                        self.assertGreaterEqual(label["top"], area["top"], label)
+                        self.assertLessEqual(label["bottom"], area["top"] + area["height"], label)
+                    if width >= 1300:
+                        self.assertGreaterEqual(got["results"]["left"], got["inputEnd"]["right"])
+                        self.assertLess(got["results"]["top"], got["inputEnd"]["bottom"])
+                        self.assertLess(self.driver.execute_script(
+                            "return document.getElementById('plot').getBoundingClientRect().top"), height / 2)
+        finally:
+            self.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
 def bench():
     """MB/s of the conversion in the browser (window.zabs.convert, and the
