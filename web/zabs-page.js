@@ -179,9 +179,9 @@ function badValueMessage(word) {
   }
 
   function run(source, name) {
-    current = { source: source, name: name };
-    $('reconvert').disabled = false;
     const words = options();
+    current = { source: source, name: name, automatic: words.length > 0 };
+    $('reconvert').disabled = false;
     if (channel.pending.size > 0) channel.fail(new Error('replaced'));  // a conversion still running
     clearResults();
     const bad = badValue(words);
@@ -262,6 +262,7 @@ function badValueMessage(word) {
       if (summary.comments > summary.commentLines.length) {
         $('comment-lines').textContent += '\n… and ' + (summary.comments - summary.commentLines.length) + ' more';
       }
+      plot.titles = axisTitles(summary.commentLines, current.automatic);
       plot.setData(summary.points, summary.labelPoints);
       if (plot.view) plot.onRangeChange(plot.view);
       else $('zoom-from').value = $('zoom-to').value = '';
@@ -289,6 +290,20 @@ function badValueMessage(word) {
       td.className = 'number';
       td.textContent = row[1];
     }
+  }
+
+  // The axes' titles: the abscissa's name from a comment line that names
+  // the columns ("; columns: frequency/Hz real imag"), unless the abscissas
+  // are generated; else "abscissa".
+  function axisTitles(commentLines, automatic) {
+    for (const line of commentLines) {
+      const match = /^;\s*columns\s*:(.*)$/i.exec(line);
+      if (!match) continue;
+      const names = match[1].split(/\s+/).filter(function (word) { return word !== '' && word[0] !== '['; });
+      if (!automatic && names.length >= 3) return [names[0], 'magnitude'];
+      break;
+    }
+    return ['abscissa', 'magnitude'];
   }
 
   // Names the records that the plot leaves out: those whose abscissa or
@@ -350,6 +365,7 @@ function badValueMessage(word) {
   $('zoom').addEventListener('click', function () {
     plot.changeView(Number($('zoom-from').value), Number($('zoom-to').value));
   });
+  $('log-magnitude').addEventListener('change', function () { plot.setLogarithmic(this.checked); });
   $('zoom-reset').addEventListener('click', function () { if (plot.full) plot.changeView(plot.full[0], plot.full[1]); });
 
   const zone = $('drop-zone');

@@ -21,10 +21,13 @@ function ZabsPlot(canvas) {
   this.labels = [];
   this.full = null;   // [low, high] abscissas of the data
   this.view = null;   // [low, high] abscissas shown
-  this.margin = { left: 84, right: 20, top: 16, bottom: 48 };
+  this.margin = { left: 84, right: 20, top: 20, bottom: 48 };
   this.drag = null;
   this.onRangeChange = null;
   this.labelBoxes = [];  // where the labels were drawn, in the canvas's pixels
+  this.logarithmic = false;
+  this.titles = ['abscissa', 'magnitude'];
+  this.yTickTexts = [];
   canvas.zabsPlot = this;
   this.listen();
 }
@@ -36,6 +39,18 @@ ZabsPlot.prototype.setData = function (points, labels) {
   for (const p of points) { if (p[0] < low) low = p[0]; if (p[0] > high) high = p[0]; }
   this.full = low <= high ? [low, high] : null;
   this.view = this.full;
+  this.draw();
+};
+
+// Titles of the two axes.
+ZabsPlot.prototype.setTitles = function (x, y) {
+  this.titles = [x, y];
+  this.draw();
+};
+
+// A logarithmic magnitude axis, on which magnitudes of 0 have no place.
+ZabsPlot.prototype.setLogarithmic = function (on) {
+  this.logarithmic = on;
   this.draw();
 };
 
@@ -84,7 +99,26 @@ function niceTicks(low, high, count) {
     const value = k * step;
     if (Number.isFinite(value)) ticks.push(value);
   }
-  return { low: Math.max(first * step, -Number.MAX_VALUE), high: Math.min(last * step, Number.MAX_VALUE), step: step, ticks: ticks };
+  return {
+    low: Math.max(first * step, -Number.MAX_VALUE), high: Math.min(last * step, Number.MAX_VALUE), step: step, ticks: ticks,
+    text: function (value) { return tickText(value, step); },
+  };
+}
+
+// Ticks at powers of ten for the logarithms `low` to `high` of the
+// magnitudes: a tick at k stands for 10 to the k.
+function decadeTicks(low, high, count) {
+  let first = Math.floor(low), last = Math.ceil(high);
+  if (first === last) { first -= 1; last += 1; }
+  const step = Math.max(1, Math.ceil((last - first) / count));
+  first = Math.floor(first / step) * step;
+  last = Math.ceil(last / step) * step;
+  const ticks = [];
+  for (let k = first; k <= last; k += step) ticks.push(k);
+  return {
+    low: first, high: last, step: step, ticks: ticks,
+    text: function (k) { return k >= -3 && k <= 5 ? String(Number('1e' + k)) : '1e' + k; },
+  };
 }
 
 function tickText(value, step) {
@@ -118,15 +152,22 @@ ZabsPlot.prototype.draw = function () {
     g.fillText('No finite records to plot.', m.left + 10, m.top + 24);
     return;
   }
-  const view = this.view;
-  const shown = this.points.filter(function (p) { return p[0] >= view[0] && p[0] <= view[1]; });
+  const view = this.view, log = this.logarithmic;
+  // The magnitude as the axis places it: its logarithm on a logarithmic
+  // axis, where 0 has none.
+  const level = log ? function (v) { return v > 0 ? Math.log10(v) : NaN; } : function (v) { return v; };
+  const inView = this.points.filter(function (p) { return p[0] >= view[0] && p[0] <= view[1]; });
+  const shown = inView.filter(function (p) { return !Number.isNaN(level(p[1])); });
+  const zeros = inView.length - shown.length;
   let yLow = Infinity, yHigh = -Infinity;
-  for (const p of shown) { if (p[1] < yLow) yLow = p[1]; if (p[1] > yHigh) yHigh = p[1]; }
+  for (const p of shown) { const v = level(p[1]); if (v < yLow) yLow = v; if (v > yHigh) yHigh = v; }
   if (!(yLow <= yHigh)) { yLow = 0; yHigh = 1; }
-  const xTicks = niceTicks(view[0], view[1], Math.max(2, Math.min(8, Math.floor(plotWidth / 90)))), yTicks = niceTicks(yLow, yHigh, 6);
+  const xTicks = niceTicks(view[0], view[1], Math.max(2, Math.min(8, Math.floor(plotWidth / 90))));
+  const yTicks = log ? decadeTicks(yLow, yHigh, 6) : niceTicks(yLow, yHigh, 6);
   const xLow = view[0] < view[1] ? view[0] : xTicks.low, xHigh = view[0] < view[1] ? view[1] : xTicks.high;
   const x = function (v) { return m.left + fractionOf(xLow, xHigh, v) * plotWidth; };
-  const y = function (v) { return m.top + plotHeight - fractionOf(yTicks.low, yTicks.high, v) * plotHeight; };
+  const yOfLevel = function (v) { return m.top + plotHeight - fractionOf(yTicks.low, yTicks.high, v) * plotHeight; };
+  const y = function (v) { return yOfLevel(level(v)); };
   this.toAbscissa = function (px) { return between(xLow, xHigh, (px - m.left) / plotWidth); };
 
   g.strokeStyle = colours.grid;
@@ -147,21 +188,29 @@ ZabsPlot.prototype.draw = function () {
   }
   g.textAlign = 'right';
   g.textBaseline = 'middle';
+  this.yTickTexts = [];
   for (const t of yTicks.ticks) {
-    g.beginPath(); g.moveTo(m.left, y(t)); g.lineTo(m.left + plotWidth, y(t)); g.stroke();
-    g.fillText(tickText(t, yTicks.step), m.left - 6, y(t));
+    g.beginPath(); g.moveTo(m.left, yOfLevel(t)); g.lineTo(m.left + plotWidth, yOfLevel(t)); g.stroke();
+    g.fillText(yTicks.text(t), m.left - 6, yOfLevel(t));
+    this.yTickTexts.push(yTicks.text(t));
   }
   g.strokeStyle = colours.axis;
   g.strokeRect(m.left, m.top, plotWidth, plotHeight);
   g.textAlign = 'center';
   g.textBaseline = 'bottom';
-  g.fillText('abscissa', m.left + plotWidth / 2, height - 4);
+  g.fillText(this.titles[0], m.left + plotWidth / 2, height - 4);
   g.save();
   g.translate(14, m.top + plotHeight / 2);
   g.rotate(-Math.PI / 2);
   g.textBaseline = 'top';
-  g.fillText('magnitude', 0, 0);
+  g.fillText(this.titles[1] + (log ? ' (logarithmic)' : ''), 0, 0);
   g.restore();
+
+  if (zeros > 0) {  // in the margin above the plot
+    g.textAlign = 'right';
+    g.textBaseline = 'top';
+    g.fillText('magnitudes of 0 left out', m.left + plotWidth, 3);
+  }
 
   g.save();
   g.beginPath();
@@ -172,7 +221,7 @@ ZabsPlot.prototype.draw = function () {
   g.beginPath();
   let drawing = false;
   for (const p of this.points) {
-    if (p[0] < view[0] || p[0] > view[1]) { drawing = false; continue; }
+    if (p[0] < view[0] || p[0] > view[1] || Number.isNaN(level(p[1]))) { drawing = false; continue; }
     if (drawing) g.lineTo(x(p[0]), y(p[1])); else g.moveTo(x(p[0]), y(p[1]));
     drawing = true;
   }
@@ -189,7 +238,7 @@ ZabsPlot.prototype.draw = function () {
   g.textBaseline = 'alphabetic';
   this.labelBoxes = [];
   for (const l of this.labels) {
-    if (l[0] < view[0] || l[0] > view[1]) continue;
+    if (l[0] < view[0] || l[0] > view[1] || Number.isNaN(level(l[1]))) continue;
     const px = x(l[0]), py = y(l[1]);
     g.beginPath(); g.arc(px, py, 4, 0, 2 * Math.PI); g.stroke();
     const box = labelBox(g, l[2], px, py, this.area);

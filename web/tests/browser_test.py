@@ -630,6 +630,62 @@ class PageTest(unittest.TestCase):
         finally:
             self.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
+    def plot_state(self):
+        return self.driver.execute_script(
+            "const c = document.getElementById('plot'), d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
+            "let line = 0; for (let i = 0; i < d.length; i += 4)"
+            "  if (Math.abs(d[i] - 11) < 50 && Math.abs(d[i + 1] - 79) < 40 && d[i + 2] > 120) line++;"
+            "return {titles: c.zabsPlot.titles, ticks: c.zabsPlot.yTickTexts, line: line};")
+
+    def test_plot_titles_and_logarithmic_axis(self):
+        """The abscissa's title comes from a comment naming the columns,
+        unless the abscissas are generated; the magnitude axis turns
+        logarithmic, with ticks at powers of ten and magnitudes of 0 left out."""
+        self.driver.get(self.url)
+        examples = os.path.join(ROOT, "examples")
+        for path, auto, titles in [(os.path.join(examples, "resonance.dat"), False, ["frequency/Hz", "magnitude"]),
+                                   (os.path.join(examples, "resonance-auto.dat"), True, ["abscissa", "magnitude"]),
+                                   (self.fixture("plain.dat", b"; columns\n1 3 4\n"), False, ["abscissa", "magnitude"])]:
+            with self.subTest(file=os.path.basename(path)):
+                self.choose(path, auto, "4" if auto else "", "900" if auto else "")
+                self.assertEqual(self.plot_state()["titles"], titles)
+        self.choose(self.fixture("decades.dat", b"1 0 0\n2 3e-3 4e-3\n3 3 4 peak\n4 300 400\n5 0.3 0.4\n"))
+        linear = self.plot_state()
+        self.element("log-magnitude").click()
+        logarithmic = self.plot_state()
+        self.element("plot").screenshot(os.path.join(self.work, "plot-logarithmic.png"))
+        self.element("log-magnitude").click()
+        self.assertNotIn("0.001", linear["ticks"])
+        self.assertEqual(logarithmic["ticks"], ["0.001", "0.01", "0.1", "1", "10", "100", "1000"])
+        self.assertGreater(logarithmic["line"], 100)
+
+    def test_dark_mode_and_noscript(self):
+        """Dark ground and a dark plot when the system asks for a dark
+        scheme; without scripts, a message in place of the page's work."""
+        try:
+            self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+                "features": [{"name": "prefers-color-scheme", "value": "dark"}]})
+            self.driver.get(self.url)
+            self.choose(os.path.join(ROOT, "examples", "resonance.dat"))
+            self.element("plot").screenshot(os.path.join(self.work, "plot-dark.png"))
+            ground = self.driver.execute_script(
+                "const c = document.getElementById('plot');"
+                "return [getComputedStyle(document.body).backgroundColor,"
+                "  Array.from(c.getContext('2d').getImageData(2, 2, 1, 1).data.slice(0, 3))];")
+            self.assertEqual(ground[0], "rgb(18, 18, 18)")
+            self.assertLess(max(ground[1]), 40)
+        finally:
+            self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+        try:
+            self.driver.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": True})
+            self.driver.get(self.url)
+            shown = self.driver.find_element(By.TAG_NAME, "noscript").find_element(By.TAG_NAME, "p")
+            self.assertTrue(shown.is_displayed())
+            self.assertIn("JavaScript", shown.text)
+        finally:
+            self.driver.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": False})
+            self.driver.get(self.url)
+
 def bench():
     """MB/s of the conversion in the browser (window.zabs.convert, and the
     page's whole run with its survey) against the program on one core."""
