@@ -16,6 +16,7 @@ import functools
 import hashlib
 import http.server
 import itertools
+import json
 import os
 import random
 import shutil
@@ -121,6 +122,141 @@ def random_file(rng, lines):
     return data
 
 
+class Chromium:
+    """Headless Chromium through Selenium and chromedriver."""
+
+    name = "chromium"
+
+    def __init__(self, downloads):
+        options = Options()
+        options.binary_location = ARGS.chromium
+        self.profile = tempfile.mkdtemp(prefix="zabs-chromium-")
+        # Containers often have a small /dev/shm: shared memory goes to /tmp.
+        for arg in ("--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+                    "--disable-component-update", "--disable-sync", "--disable-dev-shm-usage",
+                    "--window-size=1100,1400", "--user-data-dir=" + self.profile):
+            options.add_argument(arg)
+        if os.geteuid() == 0:
+            options.add_argument("--no-sandbox")  # Chromium refuses to run as root with its sandbox
+        self.driver = webdriver.Chrome(service=Service(ARGS.chromedriver), options=options)
+        self.driver.set_script_timeout(300)
+        self.driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
+
+    def get(self, url):
+        self.driver.get(url)
+
+    def execute_script(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def execute_async_script(self, script, *args):
+        return self.driver.execute_async_script(script, *args)
+
+    def element(self, selector):
+        return self.driver.find_element(By.CSS_SELECTOR, selector)
+
+    def save_screenshot(self, path):
+        self.driver.save_screenshot(path)
+
+    def viewport(self, width=None, height=None):
+        """The viewport's size; without one, the window's again."""
+        if width is None:
+            self.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+        else:
+            self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                "width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+
+    def variant(self, dark=False, scripts=True):
+        """A dark colour scheme, or scripts turned off, for the pages loaded next."""
+        self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+            "features": [{"name": "prefers-color-scheme", "value": "dark"}] if dark else []})
+        self.driver.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": not scripts})
+
+    def quit(self):
+        self.driver.quit()
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+
+class Firefox:
+    """Headless Firefox through firefox_bridge.mjs (puppeteer-core over
+    WebDriver BiDi), with the calls of Selenium that the tests make."""
+
+    name = "firefox"
+
+    def __init__(self, downloads):
+        bridge = os.path.join(os.path.dirname(os.path.abspath(__file__)), "firefox_bridge.mjs")
+        self.process = subprocess.Popen(["node", bridge, ARGS.firefox, downloads], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True)
+        self.next_id = 0
+        self.call("launch")
+
+    def call(self, op, **request):
+        self.next_id += 1
+        request.update(id=self.next_id, op=op)
+        self.process.stdin.write(json.dumps(request) + "\n")
+        self.process.stdin.flush()
+        line = self.process.stdout.readline()
+        if not line:
+            raise RuntimeError("the Firefox bridge ended")
+        answer = json.loads(line)
+        if "error" in answer:
+            raise RuntimeError("Firefox: " + answer["error"])
+        return answer["value"]
+
+    def get(self, url):
+        self.call("goto", url=url)
+
+    def execute_script(self, script, *args):
+        return self.call("evaluate", source=script, args=list(args), **{"async": False})
+
+    def execute_async_script(self, script, *args):
+        return self.call("evaluate", source=script, args=list(args), **{"async": True})
+
+    def element(self, selector):
+        return BridgedElement(self, selector)
+
+    def save_screenshot(self, path):
+        self.call("screenshot", selector=None, path=path)
+
+    def viewport(self, width=None, height=None):
+        self.call("viewport", width=width or 1100, height=height or 1400)
+
+    def variant(self, dark=False, scripts=True):
+        # Firefox takes these only as preferences at its start.
+        prefs = {"ui.systemUsesDarkTheme": 1 if dark else 0, "javascript.enabled": scripts}
+        self.call("launch", prefs=prefs)
+
+    def quit(self):
+        self.process.stdin.close()
+        self.process.wait(timeout=60)
+
+
+class BridgedElement:
+    def __init__(self, browser, selector):
+        self.browser, self.selector = browser, selector
+
+    def click(self):
+        self.browser.call("click", selector=self.selector)
+
+    def send_keys(self, path):  # as Selenium chooses a file for a file input
+        self.browser.call("upload", selector=self.selector, path=path)
+
+    def get_attribute(self, name):
+        return self.browser.call("attribute", selector=self.selector, name=name)
+
+    def is_enabled(self):
+        return self.browser.call("enabled", selector=self.selector)
+
+    def is_displayed(self):
+        return self.browser.call("displayed", selector=self.selector)
+
+    @property
+    def text(self):
+        return self.browser.call("text", selector=self.selector)
+
+    def screenshot(self, path):
+        self.browser.call("screenshot", selector=self.selector, path=path)
+
+
 class PageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -141,20 +277,7 @@ class PageTest(unittest.TestCase):
         threading.Thread(target=cls.server.serve_forever, daemon=True).start()
         cls.url = "http://127.0.0.1:%d/page/index.html" % cls.server.server_address[1]
 
-        options = Options()
-        options.binary_location = ARGS.chromium
-        cls.profile = tempfile.mkdtemp(prefix="zabs-chromium-")
-        # Containers often have a small /dev/shm: shared memory goes to /tmp.
-        for arg in ("--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                    "--disable-component-update", "--disable-sync", "--disable-dev-shm-usage",
-                    "--window-size=1100,1400", "--user-data-dir=" + cls.profile):
-            options.add_argument(arg)
-        if os.geteuid() == 0:
-            options.add_argument("--no-sandbox")  # Chromium refuses to run as root with its sandbox
-        cls.driver = webdriver.Chrome(service=Service(ARGS.chromedriver), options=options)
-        cls.driver.set_script_timeout(300)
-        cls.driver.execute_cdp_cmd("Browser.setDownloadBehavior",
-                                   {"behavior": "allow", "downloadPath": cls.downloads})
+        cls.driver = Firefox(cls.downloads) if ARGS.browser == "firefox" else Chromium(cls.downloads)
         cls.driver.get(cls.url)
 
         # The test files: the examples, generated ones and small fixtures.
@@ -167,7 +290,6 @@ class PageTest(unittest.TestCase):
         cls.driver.quit()
         cls.server.shutdown()
         cls.server.server_close()
-        shutil.rmtree(cls.profile, ignore_errors=True)
 
     def fixture(self, name, data):
         path = os.path.join(self.data, name)
@@ -176,7 +298,7 @@ class PageTest(unittest.TestCase):
         return path
 
     def element(self, id):
-        return self.driver.find_element(By.ID, id)
+        return self.driver.element("#" + id)
 
     def set_options(self, auto, step="", start=""):
         self.driver.execute_script(
@@ -216,7 +338,7 @@ class PageTest(unittest.TestCase):
         size = int(self.element("download").get_attribute("data-size"))
         self.element("download").click()
         while True:
-            names = [n for n in os.listdir(self.downloads) if not n.endswith(".crdownload")]
+            names = [n for n in os.listdir(self.downloads) if not n.endswith((".crdownload", ".part"))]
             if names and os.path.getsize(os.path.join(self.downloads, names[0])) == size:
                 with open(os.path.join(self.downloads, names[0]), "rb") as f:
                     return f.read()
@@ -597,14 +719,14 @@ class PageTest(unittest.TestCase):
                     [(360, 740), (390, 844), (800, 1000), (1366, 768), (1920, 1080)],
                     [os.path.join(ROOT, "examples", "resonance.dat"), wide]):
                 with self.subTest(width=width, file=os.path.basename(path)[:10]):
-                    self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
-                        "width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+                    self.driver.viewport(width, height)
                     self.choose(path)
                     self.driver.execute_script("window.scrollTo(0, 0)")
                     self.driver.save_screenshot(os.path.join(self.work, "layout-%d-%s.png" % (
                         width, "resonance" if path.endswith("resonance.dat") else "wide")))
                     got = self.driver.execute_script(
-                        "const box = id => document.getElementById(id).getBoundingClientRect();"
+                        "const box = id => { const r = document.getElementById(id).getBoundingClientRect();"
+                        "  return {left: r.left, right: r.right, top: r.top, bottom: r.bottom}; };"
                         "const plot = document.getElementById('plot');"
                         "const wide = Array.from(document.querySelectorAll('body *')).filter(e =>"
                         "  e.getBoundingClientRect().right > innerWidth + 0.5 ||"
@@ -628,7 +750,7 @@ class PageTest(unittest.TestCase):
                         self.assertLess(self.driver.execute_script(
                             "return document.getElementById('plot').getBoundingClientRect().top"), height / 2)
         finally:
-            self.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+            self.driver.viewport()
 
     def plot_state(self):
         return self.driver.execute_script(
@@ -663,8 +785,7 @@ class PageTest(unittest.TestCase):
         """Dark ground and a dark plot when the system asks for a dark
         scheme; without scripts, a message in place of the page's work."""
         try:
-            self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
-                "features": [{"name": "prefers-color-scheme", "value": "dark"}]})
+            self.driver.variant(dark=True)
             self.driver.get(self.url)
             self.choose(os.path.join(ROOT, "examples", "resonance.dat"))
             self.element("plot").screenshot(os.path.join(self.work, "plot-dark.png"))
@@ -675,15 +796,15 @@ class PageTest(unittest.TestCase):
             self.assertEqual(ground[0], "rgb(18, 18, 18)")
             self.assertLess(max(ground[1]), 40)
         finally:
-            self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+            self.driver.variant()
         try:
-            self.driver.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": True})
+            self.driver.variant(scripts=False)
             self.driver.get(self.url)
-            shown = self.driver.find_element(By.TAG_NAME, "noscript").find_element(By.TAG_NAME, "p")
+            shown = self.driver.element("noscript p")
             self.assertTrue(shown.is_displayed())
             self.assertIn("JavaScript", shown.text)
         finally:
-            self.driver.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": False})
+            self.driver.variant()
             self.driver.get(self.url)
 
 def bench():
@@ -739,6 +860,8 @@ def main():
     parser.add_argument("--large-lines", type=int, default=1330000)  # 50 MB
     parser.add_argument("--chromium", default="/usr/bin/chromium")
     parser.add_argument("--chromedriver", default="/usr/bin/chromedriver")
+    parser.add_argument("--firefox", default="/usr/bin/firefox-esr")
+    parser.add_argument("--browser", choices=("chromium", "firefox"), default="chromium")
     parser.add_argument("--bench", action="store_true")
     ARGS, rest = parser.parse_known_args()
     os.makedirs(ARGS.work, exist_ok=True)
