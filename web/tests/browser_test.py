@@ -31,7 +31,9 @@ try:
     from selenium import webdriver
     from selenium.webdriver.chrome.options import Options
     from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
 except ImportError:
     sys.exit("browser_test.py: needs Selenium (Debian package python3-selenium)")
 
@@ -157,6 +159,11 @@ class Chromium:
     def save_screenshot(self, path):
         self.driver.save_screenshot(path)
 
+    def keys(self, *keys):
+        """Presses keys ("Tab", "Enter") or types text at the focus."""
+        named = {"Tab": Keys.TAB, "Enter": Keys.ENTER}
+        ActionChains(self.driver).send_keys(*[named.get(k, k) for k in keys]).perform()
+
     def viewport(self, width=None, height=None):
         """The viewport's size; without one, the window's again."""
         if width is None:
@@ -216,6 +223,9 @@ class Firefox:
 
     def save_screenshot(self, path):
         self.call("screenshot", selector=None, path=path)
+
+    def keys(self, *keys):
+        self.call("keys", keys=list(keys))
 
     def viewport(self, width=None, height=None):
         self.call("viewport", width=width or 1100, height=height or 1400)
@@ -806,6 +816,63 @@ class PageTest(unittest.TestCase):
         finally:
             self.driver.variant()
             self.driver.get(self.url)
+
+    def axe_findings(self):
+        """The serious and critical findings of axe-core on the page as it is."""
+        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "node_modules", "axe-core", "axe.min.js")) as f:
+            self.driver.execute_script(f.read())
+        found = self.driver.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "window.axe.run(document, {resultTypes: ['violations']}).then(r => done(r.violations"
+            "  .filter(v => v.impact === 'serious' || v.impact === 'critical')"
+            "  .map(v => v.id + ': ' + v.nodes.map(n => n.target.join(' ')).join(', '))), e => done(['axe: ' + e]));")
+        return found
+
+    def test_accessibility(self):
+        """axe-core finds nothing serious or critical: on the page as it
+        opens, with results, with a failure, and in dark mode; and the page
+        works by keyboard alone."""
+        self.driver.get(self.url)
+        self.assertEqual(self.axe_findings(), [])
+        self.choose(os.path.join(ROOT, "examples", "resonance.dat"))
+        self.assertEqual(self.axe_findings(), [])
+        self.choose(self.fixture("overflow.dat", b"1 3 4\n2 1e308 1e308\n"))
+        self.assertFalse(self.element("failure").get_attribute("hidden"))
+        self.assertEqual(self.axe_findings(), [])
+        try:
+            self.driver.variant(dark=True)
+            self.driver.get(self.url)
+            self.choose(os.path.join(ROOT, "examples", "resonance.dat"))
+            self.assertEqual(self.axe_findings(), [])
+        finally:
+            self.driver.variant()
+
+        # By keyboard: paste, convert, zoom the plot.
+        self.driver.get(self.url)
+        focus = lambda: self.driver.execute_script("return document.activeElement.id")
+        order = []
+        for _ in range(12):
+            self.driver.keys("Tab")
+            order.append(focus())
+            if order[-1] == "paste-input":
+                break
+        self.assertIn("file-input", order)
+        self.assertEqual(order[-1], "paste-input")
+        self.driver.execute_script("document.body.dataset.state = 'waiting';")
+        self.driver.keys("1 3 4\n2 6 8 peak\n3 1 1\n", "Tab")
+        self.assertEqual(focus(), "paste-convert")
+        self.driver.keys("Enter")
+        self.wait_done()
+        self.assertIn("pasted text: exit status 0, 3 records", self.text("status"))
+        for _ in range(30):
+            self.driver.keys("Tab")
+            if focus() == "plot":
+                break
+        self.assertEqual(focus(), "plot")
+        self.driver.keys("+")
+        zoom = [self.driver.execute_script("return document.getElementById(arguments[0]).value", id)
+                for id in ("zoom-from", "zoom-to")]
+        self.assertEqual(zoom, ["1.5", "2.5"])
 
 def bench():
     """MB/s of the conversion in the browser (window.zabs.convert, and the

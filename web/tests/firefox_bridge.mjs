@@ -61,6 +61,14 @@ const ops = {
     await (r.selector ? (await element(r.selector)).screenshot({ path: r.path }) : page.screenshot({ path: r.path }));
     return null;
   },
+  // Named keys ("Tab", "Enter") pressed, other strings typed, at the focus.
+  keys: async (r) => {
+    for (const key of r.keys) {
+      if (key === 'Tab' || key === 'Enter') await page.keyboard.press(key);
+      else await page.keyboard.type(key);
+    }
+    return null;
+  },
   viewport: async (r) => { await page.setViewport({ width: r.width, height: r.height }); return null; },
   close: async () => { if (browser) await browser.close(); browser = null; return null; },
 };
