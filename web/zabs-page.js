@@ -2,6 +2,8 @@
 // in a worker with the options of the form, and shows the header line, a
 // summary, the plot, the first output lines and the comment lines, with the
 // records to download. window.zabs.convert offers the conversion to scripts.
+// The file defines no global name besides window.zabs.
+(function () {
 'use strict';
 
 // Workers start from the source of zabsWorkerMain (zabs-worker.js), which
@@ -377,4 +379,5 @@ function badValueMessage(word) {
     const file = event.dataTransfer.files[0];
     if (file) run(file, file.name);
   });
+})();
 })();

@@ -3,6 +3,9 @@
 // worker's bounded set of points: the lowest and highest of each bucket of
 // records, so peaks survive), the labelled records marked with their text,
 // and zooming to a range of abscissas.
+// The file's one global name is ZabsPlot; the rest stays inside.
+/* exported ZabsPlot */
+var ZabsPlot = (function () {
 'use strict';
 
 // The plot's colours, from the page's style (light or dark).
@@ -308,3 +311,6 @@ ZabsPlot.prototype.changeView = function (low, high) {
   this.setView(low, high);
   if (this.onRangeChange && this.view) this.onRangeChange(this.view);
 };
+
+return ZabsPlot;
+})();

@@ -219,7 +219,7 @@ function convert(module, source, args, forPage, onProgress) {
       if (offset >= size) return 0;
       try {
         piece = pieceOf(source, offset, Math.min(size, offset + kPieceBytes));
-      } catch (error) {
+      } catch {
         return -1;  // a read error (a file that changed or went away since it was chosen)
       }
       offset += piece.length;

@@ -819,7 +819,8 @@ class PageTest(unittest.TestCase):
 
     def axe_findings(self):
         """The serious and critical findings of axe-core on the page as it is."""
-        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "node_modules", "axe-core", "axe.min.js")) as f:
+        with open(os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "node_modules", "axe-core",
+                               "axe.min.js")) as f:
             self.driver.execute_script(f.read())
         found = self.driver.execute_async_script(
             "const done = arguments[arguments.length - 1];"
