@@ -689,8 +689,9 @@ class PageTest(unittest.TestCase):
             ("5 3 4 one\n", (5, 5), None),
             ("1 3 4\n+INF 3 4 inf\n-INF 1 1\n+NAN 6 8 nan\n4 +INF 0 big\n5 6 8\n", (1, 5),
              ["4 records", "+INF 5 inf", "-INF 1.4142136", "+NAN 10 nan"]),
+            ("+INF 3 4\n", None, ["1 record", "+INF 5"]),
         ]
-        for i, (data, (low, high), named) in enumerate(cases):
+        for i, (data, abscissas, named) in enumerate(cases):
             with self.subTest(data=data):
                 self.driver.execute_script("document.getElementById('zoom-from').value = 'stale';"
                                            "document.getElementById('zoom-to').value = 'stale';")
@@ -702,11 +703,14 @@ class PageTest(unittest.TestCase):
                     "for (let i = 0; i < d.length; i += 4)"
                     "  if (d[i] < 60 && d[i + 1] > 50 && d[i + 1] < 110 && d[i + 2] > 120) line++;"
                     "return line;")
-                self.assertGreater(line, 5, "no line drawn")
                 shown = [self.driver.execute_script("return document.getElementById(arguments[0]).value", id)
                          for id in ("zoom-from", "zoom-to")]
-                for field, value in zip(shown, (low, high)):
-                    self.assertAlmostEqual(float(field), value, delta=abs(value) * 1e-7)
+                if abscissas is None:  # nothing to draw
+                    self.assertEqual(shown, ["", ""])
+                else:
+                    self.assertGreater(line, 5, "no line drawn")
+                    for field, value in zip(shown, abscissas):
+                        self.assertAlmostEqual(float(field), value, delta=abs(value) * 1e-7)
                 note = " ".join(self.text("plot-note").split())
                 if named is None:
                     self.assertEqual(note, "")
