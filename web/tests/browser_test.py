@@ -1,13 +1,16 @@
 #!/usr/bin/python3
-"""The page in headless Chromium, against the native program.
+"""The page in headless Chromium or Firefox, against the native program.
 
-  browser_test.py --page DIR --zabs PROGRAM --generate GENERATE_DATA --work DIR [--bench]
+  browser_test.py [--browser chromium|firefox] --page DIR --zabs PROGRAM
+                  --generate GENERATE_DATA --work DIR [--bench]
 
 Serves DIR (the built page) and the test files from 127.0.0.1, loads the
 page, converts files through its file input and through window.zabs.convert,
 and compares every downloaded or returned byte with what PROGRAM writes.
-Leaves the screenshots in the work folder. With --bench, also prints the
-speed of the conversion in the browser beside the program's on one core.
+Chromium is driven by Selenium, Firefox by firefox_bridge.mjs (npm ci in
+web/ installs what it needs). Leaves the screenshots in the work folder.
+With --bench, also prints the speed of the conversion in the browser beside
+the program's on one core.
 """
 
 import argparse
@@ -918,7 +921,8 @@ def bench():
     p = median([float(t) for t in page_times])
     print("speed: 2000000 lines, %.1f MB (medians; the machine is shared, figures are noisy)" % mb)
     print("  program on one core (taskset -c 0 zabs FILE OUT): %.3f s, %.0f MB/s" % (n, mb / n))
-    print("  window.zabs.convert in Chromium:                 %.3f s, %.0f MB/s (%.2f of the program)" % (s, mb / s, n / s))
+    print("  window.zabs.convert in %-26s%.3f s, %.0f MB/s (%.2f of the program)" % (
+        PageTest.driver.name.capitalize() + ":", s, mb / s, n / s))
     print("  the page, file input to plot and summary:        %.3f s, %.0f MB/s (%.2f of the program)" % (p, mb / p, n / p))
 
 
