@@ -533,16 +533,22 @@ class PageTest(unittest.TestCase):
 
     def test_script_interface_faults(self):
         """A table of a hostile caller's calls of window.zabs.convert: wrong
-        arguments reject at once with a TypeError; every form of input and
-        degenerate data give the program's bytes; conversions sent together,
-        beside wrong calls and the page's own cancelled run,
-        are each unharmed."""
+        arguments (detached buffers among them) reject at once with a
+        TypeError; data changed after the call is converted as it was; every
+        form of input and degenerate data give the program's bytes;
+        conversions sent together, beside wrong calls and the page's own
+        cancelled run, are each unharmed."""
         bad = ["null", "42", "({})", "undefined", "true", "[1, 2]", "Symbol('x')", "() => 1",
                "'1 3 4', 42", "'1 3 4', 'x'", "'1 3 4', {step: {}}", "'1 3 4', {autoAbscissa: true, start: [1]}",
-               "'1 3 4', {autoAbscissa: true, step: Symbol('s')}"]
+               "'1 3 4', {autoAbscissa: true, step: Symbol('s')}",
+               "detached(new ArrayBuffer(8))",
+               "(() => { const b = new ArrayBuffer(8), view = new Uint8Array(b, 2); detached(b); return view; })()"]
         got = self.run_async(
+            "const detached = b => { structuredClone(b, {transfer: [b]}); return b; };"
             "const calls = [" + ",".join("() => window.zabs.convert(%s)" % b for b in bad) + "];"
             "const first = window.zabs.convert(fromBase64(arguments[0]));"
+            "const changed = fromBase64(arguments[0]), early = window.zabs.convert(changed);"
+            "changed.fill(57);"
             "const answers = calls.map(call => { try { return call().then(r => 'resolved: ' + r.status,"
             "  e => e instanceof TypeError ? 'TypeError' : 'rejected: ' + e); }"
             "  catch (e) { return Promise.resolve('threw: ' + e); } });"
@@ -551,13 +557,13 @@ class PageTest(unittest.TestCase):
             "await new Promise(r => setTimeout(r, 0));"
             "const last = window.zabs.convert(fromBase64(arguments[0]));"
             "return {settled: settled.slice(), answers: await Promise.all(answers),"
-            "  outputs: [toBase64((await first).output), toBase64((await last).output)]};",
+            "  outputs: await Promise.all([first, last, early].map(async p => toBase64((await p).output)))};",
             base64.b64encode(b"1 3 4\n2 6 8 peak\n").decode())
         self.assertNotIn("error", got)
         self.assertEqual(got["answers"], ["TypeError"] * len(bad))
         self.assertEqual(got["settled"], got["answers"], "not rejected at once")
         expected = b"              1               5 \n              2              10 peak\n"
-        self.assertEqual([base64.b64decode(o) for o in got["outputs"]], [expected, expected])
+        self.assertEqual([base64.b64decode(o) for o in got["outputs"]], [expected] * 3)
 
         # Every form of input, and degenerate data, as the program converts them.
         long_line = b"1 3 4 " + b"x" * (6 << 20)
