@@ -79,12 +79,14 @@ function badValue(words) {
 
 var zabsApiChannel = new WorkerChannel();
 
-// The usage text, as the program prints it on a help request.
-var usageText = null;
+// The program's answer to a value of -a that is no number, which the page
+// refuses before the program sees it: {text, status}, the usage text as
+// the program prints it on a help request, and the exit status that the
+// module gives such a refusal.
+var refusal = null;
 function usage() {
-  if (usageText !== null) return Promise.resolve(usageText);
-  return zabsApiChannel.request({ type: 'convert', source: new Uint8Array(0), args: ['?'], forPage: false })
-    .then(function (result) { usageText = result.messages; return usageText; });
+  if (refusal === null) refusal = zabsApiChannel.request({ type: 'usage' });
+  return refusal;
 }
 
 // The bytes of what a caller hands window.zabs.convert, as a Uint8Array of
@@ -142,8 +144,8 @@ window.zabs = {
     }
     const bad = badValue(words);
     if (bad !== null) {
-      return usage().then(function (text) {
-        return { output: new Uint8Array(0), header: null, messages: badValueMessage(bad) + text, status: 2 };
+      return usage().then(function (answer) {
+        return { output: new Uint8Array(0), header: null, messages: badValueMessage(bad) + answer.text, status: answer.status };
       });
     }
     return zabsApiChannel.request({ type: 'convert', source: source, args: words, forPage: false },
@@ -188,8 +190,8 @@ function badValueMessage(word) {
     clearResults();
     const bad = badValue(words);
     if (bad !== null) {
-      usage().then(function (text) {
-        showFailure(badValueMessage(bad) + text, null);
+      usage().then(function (answer) {
+        showFailure(badValueMessage(bad) + answer.text, null);
         setStatus('Not converted: a value of -a is not a number.');
       });
       return;

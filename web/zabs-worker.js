@@ -292,6 +292,11 @@ function warmUp(module) {
 }
 
 function answer(module, request) {
+  if (request.type === 'usage') {
+    const help = convert(module, new Uint8Array(0), ['?'], false, null);
+    self.postMessage({ id: request.id, type: 'usage', text: help.messages, status: module._zabs_web_refused_status() });
+    return;
+  }
   if (request.type === 'crlf') {
     self.postMessage({ id: request.id, type: 'crlf', blob: withCarriageReturns(request.blob) });
     return;

@@ -171,6 +171,12 @@ EMSCRIPTEN_KEEPALIVE WebConversion* zabs_web_convert(const double* values, int s
   return conversion;
 }
 
+// The exit status of a command line that the page refuses before the
+// program sees it (a value of -a that is no number, which the program would
+// take for a file name): the program's for an unrecognised switch, which
+// the usage text follows as well.
+EMSCRIPTEN_KEEPALIVE int zabs_web_refused_status() { return zabs::kIllegalSwitch; }
+
 EMSCRIPTEN_KEEPALIVE const char* zabs_web_report(const WebConversion* conversion) {
   return conversion->report.c_str();
 }

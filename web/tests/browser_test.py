@@ -484,6 +484,12 @@ class PageTest(unittest.TestCase):
                     "return ['failure', 'printed'].filter(id => !document.getElementById(id).hidden)")
                 self.assertEqual(shown, [box])
                 self.assertTrue(self.element("results").get_attribute("hidden"))
+        # window.zabs.convert refuses such a value as the program refuses an
+        # unrecognised switch.
+        got = self.convert_in_page(b"1 3 4\n", True, "4b", "")
+        self.assertEqual((got["messages"], got["status"], got["header"]),
+                         ("4b isn't a number for -a (digits, +, -, ., e and E only)\n\n" + usage,
+                          native(os.devnull, ["-x"], to_file=False)[3], None))
         # A failure is announced.
         self.assertEqual(self.element("failure").get_attribute("role"), "alert")
         # Sizes in bytes, kilobytes or megabytes, as fits.
