@@ -250,7 +250,7 @@ function convert(module, source, args, forPage, onProgress) {
     result.summary.bytes = sizeOf(source);
     result.summary.outputBytes = output.size;
     result.summary.lines = report.lines;
-    if (report.status === 3) {
+    if (report.floatingPointStop) {
       const number = report.stopLine > 0 ? report.stopLine : stopLineNumber(source, report.survey.records + report.survey.comments);
       result.stop = { number: number, text: lineText(source, number) };
       result.summary.lines = number - 1;

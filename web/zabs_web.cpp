@@ -142,7 +142,8 @@ EMSCRIPTEN_KEEPALIVE int zabs_web_settings(int argc, char** argv, double* values
 // Converts the input with the settings of zabs_web_settings (three
 // doubles at `values`); with `survey`, surveys its records for the page.
 // Returns the report, a JSON object: the exit status, the program's
-// message, the line of a floating-point stop (0 for none), and for the page
+// message, whether a floating-point stop ended it and the stop's line (0
+// when not known), and for the page
 // the input lines and the survey; NULL when memory is short. Free it with
 // zabs_web_end.
 EMSCRIPTEN_KEEPALIVE WebConversion* zabs_web_convert(const double* values, int survey) {
@@ -159,6 +160,8 @@ EMSCRIPTEN_KEEPALIVE WebConversion* zabs_web_convert(const double* values, int s
   try {
     report = "{\"status\":" + std::to_string(exit_status(status)) + ",\"message\":";
     zabs::web::append_json_string(report, status == ZABS_OK ? std::string() : message);
+    report += ",\"floatingPointStop\":";
+    report += status == ZABS_FLOATING_POINT_STOP ? "true" : "false";
     report += ",\"stopLine\":" + std::to_string(status == ZABS_FLOATING_POINT_STOP ? failure.line : 0);
     report += ",\"lines\":" + std::to_string(conversion->lines + (conversion->open_line ? 1 : 0));
     report += ",\"survey\":";
