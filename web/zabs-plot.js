@@ -113,7 +113,7 @@ function niceTicks(low, high, count) {
 function decadeTicks(low, high, count) {
   let first = Math.floor(low), last = Math.ceil(high);
   if (first === last) { first -= 1; last += 1; }
-  const step = Math.max(1, Math.ceil((last - first) / count));
+  const step = Math.max(1, Math.ceil((last - first) / (2 * count)));  // short labels: twice as many
   first = Math.floor(first / step) * step;
   last = Math.ceil(last / step) * step;
   const ticks = [];
@@ -138,7 +138,7 @@ function tickText(value, step) {
 
 ZabsPlot.prototype.draw = function () {
   const canvas = this.canvas, ratio = window.devicePixelRatio || 1;
-  const width = canvas.clientWidth || canvas.width, height = Math.round(width * 0.49);
+  const width = canvas.clientWidth || canvas.width, height = Math.round(Math.max(width * 0.49, Math.min(width * 0.9, 240)));  // narrow screens: taller
   canvas.width = Math.round(width * ratio);
   canvas.height = Math.round(height * ratio);
   canvas.style.height = height + 'px';
@@ -166,7 +166,8 @@ ZabsPlot.prototype.draw = function () {
   for (const p of shown) { const v = level(p[1]); if (v < yLow) yLow = v; if (v > yHigh) yHigh = v; }
   if (!(yLow <= yHigh)) { yLow = 0; yHigh = 1; }
   const xTicks = niceTicks(view[0], view[1], Math.max(2, Math.min(8, Math.floor(plotWidth / 90))));
-  const yTicks = log ? decadeTicks(yLow, yHigh, 6) : niceTicks(yLow, yHigh, 6);
+  const yCount = Math.max(2, Math.min(6, Math.floor(plotHeight / 40)));
+  const yTicks = log ? decadeTicks(yLow, yHigh, yCount) : niceTicks(yLow, yHigh, yCount);
   const xLow = view[0] < view[1] ? view[0] : xTicks.low, xHigh = view[0] < view[1] ? view[1] : xTicks.high;
   const x = function (v) { return m.left + fractionOf(xLow, xHigh, v) * plotWidth; };
   const yOfLevel = function (v) { return m.top + plotHeight - fractionOf(yTicks.low, yTicks.high, v) * plotHeight; };

@@ -764,6 +764,9 @@ class PageTest(unittest.TestCase):
                         "return {scroll: document.documentElement.scrollWidth, wide: wide,"
                         "  input: box('input-heading'), inputEnd: box('reconvert'), results: box('results-heading'),"
                         "  area: plot.zabsPlot.area, labels: plot.zabsPlot.labelBoxes};")
+                    self.driver.execute_script("document.getElementById('plot').scrollIntoView({block: 'center'})")
+                    self.driver.save_screenshot(os.path.join(self.work, "layout-%d-%s-plot.png" % (
+                        width, "resonance" if path.endswith("resonance.dat") else "wide")))
                     self.assertEqual(got["wide"], [])
                     self.assertLessEqual(got["scroll"], width)
                     area = got["area"]
