@@ -1,9 +1,6 @@
 # Installs libzabs (src/library/): the shared and static libraries, the
 # header, a CMake package (find_package(zabs) gives zabs::zabs) and a
-# pkg-config file; and packs them as Debian packages beside the program's:
-# libzabs1 (the shared library) and libzabs-dev (the header, the static
-# library, the link for -lzabs and both package files). Not on Windows,
-# whose zip holds the program alone.
+# pkg-config file. Not on Windows, whose zip holds the program alone.
 if(WIN32)
   return()
 endif()
@@ -36,19 +33,6 @@ configure_file(cmake/zabs.pc.in ${CMAKE_CURRENT_BINARY_DIR}/zabs.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/zabs.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
   COMPONENT development)
 
-# Each package carries the licence and the changelog.
-foreach(component libraries development)
-  set(package_name libzabs${PROJECT_VERSION_MAJOR})
-  if(component STREQUAL development)
-    set(package_name libzabs-dev)
-  endif()
-  install(FILES ${ZABS_CHANGELOG} packaging/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package_name}
-    COMPONENT ${component})
-endforeach()
-
-install(FILES packaging/libzabs-lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-  RENAME libzabs${PROJECT_VERSION_MAJOR} COMPONENT libraries)
-
 # Optimised builds install the libraries as Debian strips them: no
 # debugging information, no .comment section.
 if(CMAKE_STRIP)
@@ -65,43 +49,3 @@ if(CMAKE_STRIP)
         COMMAND_ERROR_IS_FATAL ANY)
     endif()" COMPONENT development)
 endif()
-
-# The Debian packages, one per component: the program's files are the
-# component without a name.
-set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL Unspecified libraries development)
-set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME zabs)
-# Each package's description starts with its own synopsis: CPack puts the
-# project's summary before every description unless it is its default.
-set(CPACK_DEBIAN_UNSPECIFIED_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
-unset(CPACK_PACKAGE_DESCRIPTION_SUMMARY)
-set(CPACK_DEBIAN_LIBRARIES_PACKAGE_NAME libzabs${PROJECT_VERSION_MAJOR})
-set(CPACK_DEBIAN_LIBRARIES_PACKAGE_SECTION libs)
-set(CPACK_DEBIAN_LIBRARIES_DESCRIPTION "exact conversion of complex data lines into magnitudes (library)
-libzabs converts data lines holding an abscissa and the real and
-imaginary parts of a complex value into records of the abscissa, the
-magnitude and the line's trailing text, exactly rounded, as the zabs
-program does; from C, C++ and any language with a C interface.")
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libzabs-dev)
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libzabs${PROJECT_VERSION_MAJOR} (= ${PROJECT_VERSION})")
-set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "exact conversion of complex data lines into magnitudes (development)
-The header, the static library and the CMake and pkg-config files for
-libzabs, which converts data lines holding an abscissa and the real and
-imaginary parts of a complex value into records of the abscissa, the
-magnitude and the line's trailing text, exactly rounded.")
-# The shared library's package says which package a program linked with it
-# needs, and has ldconfig run by a trigger when the library comes or goes.
-file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/libraries-control/shlibs
-  "libzabs ${PROJECT_VERSION_MAJOR} libzabs${PROJECT_VERSION_MAJOR} (>= ${PROJECT_VERSION})\n")
-file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/libraries-control/triggers "activate-noawait ldconfig\n")
-# CPack would call ldconfig from scripts of its own instead, unless the
-# package brings them.
-foreach(script postinst postrm)
-  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/libraries-control/${script}
-    "#!/bin/sh\n# ldconfig runs by the package's trigger.\nset -e\n")
-endforeach()
-set(CPACK_DEBIAN_LIBRARIES_PACKAGE_CONTROL_EXTRA
-  ${CMAKE_CURRENT_BINARY_DIR}/libraries-control/shlibs ${CMAKE_CURRENT_BINARY_DIR}/libraries-control/triggers
-  ${CMAKE_CURRENT_BINARY_DIR}/libraries-control/postinst ${CMAKE_CURRENT_BINARY_DIR}/libraries-control/postrm)
-set(CPACK_DEBIAN_LIBRARIES_PACKAGE_CONTROL_STRICT_PERMISSION ON)
