@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "boundary.h"
 #include "record_line.h"
 #include "line_framer.h"
 

@@ -59,6 +59,12 @@ class File final : public ByteSource, public ByteSink {
   std::intptr_t handle_ = kNone;
 };
 
+// file.write(bytes, count) with the signals of a failed write (SIGPIPE for
+// a pipe without a reader, SIGXFSZ beyond the file size limit) kept from
+// the process, whatever it makes of them: the write returns EPIPE or EFBIG.
+// For the library, whose caller's signal settings are the caller's own.
+int write_without_signals(File& file, const char* bytes, std::size_t count);
+
 // The identity of the file that `name` denotes; when `follow_links` is
 // false, a symbolic link is reported as such rather than as its target.
 FileIdentity inspect(const char* name, bool follow_links);
