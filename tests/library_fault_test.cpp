@@ -138,7 +138,7 @@ long scripted_read(void* context, char* buffer, size_t capacity, int* error) {
 
 struct ReaderCase {
   const char* name;
-  std::size_t data_size;  // 0: two lines
+  std::size_t data_size;  // 0: two lines; 1: none
   std::size_t piece;
   long last;
   int last_error;
@@ -154,6 +154,7 @@ TEST(LibraryFaults, MisbehavingReaders) {
       {"-1 with no error, one thread", 0, 7, -1, 0, 1, false, eio},
       {"-1 with no error, threads", 3 << 20, 1 << 20, -1, 0, 4, false, eio},
       {"-1 with no error, threads, within the read-ahead", 1 << 18, 1 << 16, -1, 0, 4, false, eio},
+      {"-1 with no error, threads, at the first read", 1, 1, -1, 0, 4, false, eio},
       {"-1 with no error, records", 0, 7, -1, 0, 1, true, eio},
       {"-1 with EIO, threads", 3 << 20, 1 << 20, -1, EIO, 4, false, eio},
       {"beyond the capacity, one thread", 0, 7, kOverstated, 0, 1, false, invalid},
@@ -166,7 +167,8 @@ TEST(LibraryFaults, MisbehavingReaders) {
   for (const ReaderCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string verdict = in_child([&] {
-      Script script{c.data_size == 0 ? "1 3 4\n2 3 4\n" : data_lines(c.data_size), c.piece, c.last, c.last_error};
+      Script script{c.data_size == 0 ? "1 3 4\n2 3 4\n" : c.data_size == 1 ? "" : data_lines(c.data_size), c.piece,
+                    c.last, c.last_error};
       std::string output;
       const zabs_handler handler{&append_output, c.records ? &ignore_record : nullptr, &output, 0};
       const zabs_settings settings = on_threads(c.threads);
