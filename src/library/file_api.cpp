@@ -46,7 +46,7 @@ Outcome convert_open_file(zabs::port::File& file, const zabs::port::FileIdentity
 }
 
 int write_to_file(void* context, const char* bytes, size_t size) {
-  return static_cast<zabs::port::File*>(context)->write(bytes, size);
+  return zabs::port::write_without_signals(*static_cast<zabs::port::File*>(context), bytes, size);
 }
 
 }  // namespace

@@ -68,6 +68,12 @@ class File final : public ByteSource, public ByteSink {
   std::intptr_t handle_ = kNone;
 };
 
+// file.write(bytes, count) with the signals of a failed write (SIGPIPE for
+// a pipe without a reader, SIGXFSZ beyond the file size limit) kept from
+// the process, whatever it makes of them: the write returns EPIPE or EFBIG.
+// For the library, whose caller's signal settings are the caller's own.
+int write_without_signals(File& file, const char* bytes, std::size_t count);
+
 // A thread of the process with a stack of its own size: a thread's default
 // stack (often 8 MiB) is reserved in the address space, which a limit on it
 // (ulimit -v) then lacks for data.

@@ -103,6 +103,40 @@ int File::write(const char* bytes, std::size_t count) {
   return 0;
 }
 
+int write_without_signals(File& file, const char* bytes, std::size_t count) {
+  sigset_t held, before, pending_before;
+  sigemptyset(&held);
+  sigaddset(&held, SIGPIPE);
+  sigaddset(&held, SIGXFSZ);
+  if (pthread_sigmask(SIG_BLOCK, &held, &before) != 0) return file.write(bytes, count);
+  sigemptyset(&pending_before);
+  sigpending(&pending_before);
+  const int error = file.write(bytes, count);
+  if (error != 0) {
+    // The failed write raised its signal on this thread, where it waits:
+    // it is taken here, unless one was waiting before the write.
+    for (const int raised : {SIGPIPE, SIGXFSZ}) {
+      sigset_t pending, one;
+      sigemptyset(&pending);
+      if (sigismember(&pending_before, raised) == 1 || sigpending(&pending) != 0 ||
+          sigismember(&pending, raised) != 1) {
+        continue;
+      }
+      sigemptyset(&one);
+      sigaddset(&one, raised);
+#if defined(__APPLE__)
+      int taken = 0;
+      sigwait(&one, &taken);
+#else
+      const timespec now{0, 0};
+      sigtimedwait(&one, nullptr, &now);
+#endif
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return error;
+}
+
 bool File::is_terminal() const { return handle_ != kNone && isatty(descriptor(handle_)) == 1; }
 
 int File::close() {

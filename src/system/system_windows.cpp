@@ -206,6 +206,9 @@ int File::write(const char* bytes, std::size_t count) {
   return 0;
 }
 
+// No signal comes of a failed write here.
+int write_without_signals(File& file, const char* bytes, std::size_t count) { return file.write(bytes, count); }
+
 bool File::is_terminal() const {
   DWORD mode = 0;
   return handle_ != kNone && GetFileType(native(handle_)) == FILE_TYPE_CHAR && GetConsoleMode(native(handle_), &mode);
