@@ -24,7 +24,8 @@ case $library in
       awk '/^\[Ordinal\/Name Pointer\] Table/ {on = 1; next} on && /^\t\[/ {print $NF; next} on {on = 0}' |
       sort > "$work/exported" ;;
   *)
-    "$nm" -D --defined-only "$library" | awk '$3 != "ZABS_1" {print $3}' > "$work/versioned"
+    # The version's own symbol is ZABS_1 (llvm-nm: ZABS_1@@ZABS_1).
+    "$nm" -D --defined-only "$library" | awk '$3 != "ZABS_1" && $3 != "ZABS_1@@ZABS_1" {print $3}' > "$work/versioned"
     if grep -v '@@ZABS_1$' "$work/versioned" > "$work/unversioned"; then
       echo "$library exports symbols outside version ZABS_1 (src/library/zabs.map):"
       cat "$work/unversioned"
