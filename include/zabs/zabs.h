@@ -46,8 +46,18 @@
 #include "zabs/version.h"
 
 /* The interface's symbols are the only ones that the shared library
- * exports (ELF platforms; elsewhere the library is static). */
-#if defined(__GNUC__) && !defined(_WIN32)
+ * exports. On Windows a program that links zabs.dll declares them imported
+ * (the default); one that links the static libzabs.a defines ZABS_STATIC
+ * before including this header (CMake's zabs::zabs_static does). */
+#if defined(_WIN32) || defined(__CYGWIN__)
+#if defined(ZABS_STATIC)
+#define ZABS_API
+#elif defined(ZABS_BUILDING_DLL)
+#define ZABS_API __declspec(dllexport)
+#else
+#define ZABS_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__)
 #define ZABS_API __attribute__((visibility("default")))
 #else
 #define ZABS_API
