@@ -283,11 +283,25 @@ void lift_address_space_limit() {
   setrlimit(RLIMIT_AS, &limit);
 }
 
+// Whether a limit on the address space is kept here: an emulator such as
+// qemu-user takes the call but does not limit its guest.
+bool address_space_limits_hold() {
+  return in_child([]() -> std::string {
+           constexpr std::size_t kMore = std::size_t{64} << 20;
+           if (!limit_address_space(address_space_in_use() + kMore / 4)) return "no limit";
+           void* mapped = mmap(nullptr, kMore, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+           if (mapped == MAP_FAILED) return "holds";
+           munmap(mapped, kMore);
+           return "ignored";
+         }) == "holds";
+}
+
 // "1 3 4" and then half a GiB of NULs in one piece (mapped, so that it
 // takes no memory), converted with 64 MiB more address space than it.
 TEST(LibraryFaults, MemoryDoesNotGrowWithWhatFollowsANul) {
   if (kSanitized) GTEST_SKIP() << "a memory limit does not suit a sanitizer";
   if (address_space_in_use() == 0) GTEST_SKIP() << "needs /proc/self/statm";
+  if (!address_space_limits_hold()) GTEST_SKIP() << "address-space limits are not kept here";
   struct Case {
     const char* name;
     bool stream;
@@ -327,6 +341,7 @@ TEST(LibraryFaults, MemoryDoesNotGrowWithWhatFollowsANul) {
 TEST(LibraryFaults, ABufferThatCannotGrowSaysItsOutputIsShort) {
   if (kSanitized) GTEST_SKIP() << "a memory limit does not suit a sanitizer";
   if (address_space_in_use() == 0) GTEST_SKIP() << "needs /proc/self/statm";
+  if (!address_space_limits_hold()) GTEST_SKIP() << "address-space limits are not kept here";
   const std::string verdict = in_child([]() -> std::string {
     // Records of one size leave in blocks of one size, and the buffer
     // doubles: with 32 blocks and half of one after them, the last half,
