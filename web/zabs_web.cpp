@@ -91,7 +91,7 @@ void count_lines(WebConversion& conversion, const char* bytes, std::size_t size)
   if (std::any_of(tail, end, [](char c) { return c != '\r'; })) conversion.open_line = true;
 }
 
-long read_input(void* context, char* buffer, std::size_t capacity, int* error) {
+ptrdiff_t read_input(void* context, char* buffer, std::size_t capacity, int* error) {
   const long count = zabs_js_read(buffer, capacity);
   if (count < 0) {
     *error = EIO;
@@ -150,9 +150,9 @@ EMSCRIPTEN_KEEPALIVE WebConversion* zabs_web_convert(const double* values, int s
   auto* conversion = new (std::nothrow) WebConversion;
   if (conversion == nullptr) return nullptr;
   conversion->surveyed = survey != 0;
-  const zabs_settings settings{values[0] != 0 ? 1 : 0, values[1], values[2], 1, nullptr, nullptr};
-  const zabs_handler handler{write_output, nullptr, conversion, 0};
-  zabs_failure failure{};
+  const zabs_settings settings{sizeof(zabs_settings), values[0] != 0 ? 1 : 0, values[1], values[2], 1, nullptr, nullptr};
+  const zabs_handler handler{sizeof(zabs_handler), write_output, nullptr, conversion, 0};
+  zabs_failure failure = ZABS_FAILURE_INIT;
   const zabs_status status = zabs_convert_reader(read_input, conversion, &settings, &handler, &failure);
   std::string message(zabs_failure_message(&failure, nullptr, 0), '\0');
   zabs_failure_message(&failure, message.data(), message.size() + 1);

@@ -45,7 +45,7 @@ Status write_run_header(TextOutput& out, int argc, char** argv) {
 
 // The conversion goes through the library's C interface: the input by a
 // read callback, the records by a write callback.
-long read_source(void* context, char* into, std::size_t capacity, int* error) {
+ptrdiff_t read_source(void* context, char* into, std::size_t capacity, int* error) {
   return static_cast<ByteSource*>(context)->read(into, capacity, *error);
 }
 
@@ -82,8 +82,8 @@ Status status_of(const zabs_failure& failure) {
 // Returns the write failure of either, 0 for none.
 int convert(ByteSource& input, const zabs_handler& handler, const RunSettings& settings, unsigned threads,
             RunEndings& endings) {
-  const zabs_settings library_settings{settings.auto_abscissa ? 1 : 0, settings.step, settings.start, threads, nullptr, nullptr};
-  zabs_failure failure{};
+  const zabs_settings library_settings{sizeof(zabs_settings), settings.auto_abscissa ? 1 : 0, settings.step, settings.start, threads, nullptr, nullptr};
+  zabs_failure failure = ZABS_FAILURE_INIT;
   zabs_convert_reader(&read_source, &input, &library_settings, &handler, &failure);
   endings.add(status_of(failure));
   if (failure.later_write_error != 0) endings.add(Status::write_error(failure.later_write_error));
@@ -96,7 +96,7 @@ int convert(ByteSource& input, const zabs_handler& handler, const RunSettings& s
 // terminal every line is passed on as it is finished.
 void convert_to_file(ByteSource& input, port::File& file, const RunSettings& settings, unsigned threads,
                      bool terminal, RunEndings& endings) {
-  const zabs_handler handler{&write_file, nullptr, &file, terminal ? 1 : 0};
+  const zabs_handler handler{sizeof(zabs_handler), &write_file, nullptr, &file, terminal ? 1 : 0};
   const int write_failure = convert(input, handler, settings, threads, endings);
   if (write_failure != 0) return;
   const int closed = file.close();
@@ -129,7 +129,7 @@ void run_conversion(int count, int argc, char** argv, RunSettings& settings, con
   const bool to_terminal = output.named ? output.file.is_terminal() : streams.output_is_terminal;
   const unsigned threads = to_terminal ? 1 : port::usable_processor_count();
   if (!output.named) {
-    const zabs_handler handler{to_terminal ? &flush_standard_output : &write_standard_output, nullptr,
+    const zabs_handler handler{sizeof(zabs_handler), to_terminal ? &flush_standard_output : &write_standard_output, nullptr,
                                &standard_output, to_terminal ? 1 : 0};
     convert(*source, handler, settings, threads, endings);
     return;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "arithmetic.h"
+#include "sized_struct.h"
 #include "system.h"
 #include "zabs/zabs.h"
 
@@ -67,16 +68,17 @@ extern "C" size_t zabs_failure_message(const zabs_failure* failure, char* buffer
     size = sizeof none;
   }
   buffer[0] = '\0';
-  if (failure == nullptr) return 0;
+  zabs_failure taken = ZABS_FAILURE_INIT;
+  if (failure == nullptr || !zabs::library::take_in(failure, taken)) return 0;
   // Read as an int: a value outside the enum is no valid zabs_status.
   int status = 0;
-  std::memcpy(&status, &failure->status, sizeof status);
+  std::memcpy(&status, &taken.status, sizeof status);
   Message message(buffer, size);
-  describe(status, *failure, message);
+  describe(status, taken, message);
   // As the program: a reader that went away is no failure worth a line.
-  if (status != ZABS_OK && status != ZABS_WRITE_ERROR && failure->later_write_error != 0 &&
-      failure->later_write_error != EPIPE) {
-    message.add("write error: %s\n", zabs::port::error_text(failure->later_write_error));
+  if (status != ZABS_OK && status != ZABS_WRITE_ERROR && taken.later_write_error != 0 &&
+      taken.later_write_error != EPIPE) {
+    message.add("write error: %s\n", zabs::port::error_text(taken.later_write_error));
   }
   return message.length();
 }
