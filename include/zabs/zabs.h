@@ -139,12 +139,32 @@ typedef struct zabs_failure {
  * (line ends included, such as "file in.dat not found\n" or "Floating point
  * error: Overflow.\nAbnormal program termination\n"), followed, as the
  * program follows it, by "write error: ...\n" for a later_write_error other
- * than EPIPE; empty for ZABS_OK, and for a failure whose size is too small. The statuses that the program has no
- * message for (ZABS_STOPPED, ZABS_INVALID_ARGUMENT, ZABS_INTERNAL_ERROR,
- * ZABS_CANCELLED, and any value outside the enum) get a short text of their own. Writes at most
- * `size` bytes, NUL included, as snprintf does, and returns the text's full
+ * than EPIPE; empty for ZABS_OK and for a failure whose size is too small.
+ * The statuses that the program has no message for (ZABS_STOPPED,
+ * ZABS_INVALID_ARGUMENT, ZABS_INTERNAL_ERROR, ZABS_CANCELLED, and any value
+ * outside the enum) get a short text of their own. Writes at most `size`
+ * bytes, NUL included, as snprintf does, and returns the text's full
  * length. */
 ZABS_API size_t zabs_failure_message(const zabs_failure* failure, char* buffer, size_t size);
+
+/* A stable name for `status`, for logs and reports: "ok",
+ * "floating_point_stop", "read_error", "write_error", "out_of_memory",
+ * "input_not_found", "output_not_opened", "output_is_input", "stopped",
+ * "invalid_argument", "internal_error", "cancelled"; "unknown_status" for a
+ * value outside the enum. */
+ZABS_API const char* zabs_ending_name(zabs_status status);
+
+/* The exit status with which the zabs program ends after `failure`, as its
+ * manual lists them: success for ZABS_OK (and NULL); a write failure's for
+ * ZABS_WRITE_ERROR and after any later_write_error; a file error's for the
+ * statuses that the program never meets; that of ZABS_INVALID_ARGUMENT for
+ * a failure whose size is too small. */
+ZABS_API int zabs_exit_status(const zabs_failure* failure);
+
+/* The word that the program's message gives a floating-point stop's kind:
+ * "Overflow" for ZABS_FAULT_OVERFLOW, "Domain" for ZABS_FAULT_DOMAIN; NULL
+ * for any other value. */
+ZABS_API const char* zabs_fault_word(int fault);
 
 /* Writes `size` bytes of output. Returns 0, or a system error number
  * (errno value), which ends the conversion with ZABS_WRITE_ERROR. */

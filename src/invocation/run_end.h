@@ -6,25 +6,21 @@
 #include <cstddef>
 
 #include "byte_streams.h"
+#include "endings.h"
 #include "status.h"
 #include "text_output.h"
+#include "zabs/zabs.h"
 
 namespace zabs {
 
-enum class Ending : unsigned char {
-  help_request,              // the usage text
-  illegal_switch,            // `name` isn't a legal argument, then the usage text
-  missing_input,             // file `name` not found
-  unopenable_output,         // can't open output file
-  output_is_input,           // output file `name` is the input file
-  standard_output_is_input,  // standard output is the same file as the input
-  status,                    // a failed read or write, memory, a floating-point stop
-};
+// The ways a run ends: the library's table (endings.h) has each one's
+// message and exit status.
+using library::Ending;
 
 struct RunEnding {
-  Ending ending;
+  Ending ending = Ending::ok;
   const char* name = nullptr;  // the argument named in the message
-  Status status;               // for Ending::status
+  int detail = 0;              // the error number, or the fault code
 };
 
 // The endings of one run, in the order they happened.
@@ -33,12 +29,14 @@ class RunEndings {
   static constexpr std::size_t kCapacity = 8;
 
   // Adds an ending unless the list is full; only the first endings count.
-  // REQUIRES: `ending` is not Ending::status (a Status is added as itself).
-  void add(Ending ending, const char* name = nullptr) { add(RunEnding{ending, name, Status::ok()}); }
+  void add(Ending ending, const char* name = nullptr) { add(RunEnding{ending, name, 0}); }
   // Adds `status` unless it is ok.
   void add(Status status) {
-    if (!status.is_ok()) add(RunEnding{Ending::status, nullptr, status});
+    if (!status.is_ok()) add(RunEnding{library::ending_of(status), nullptr, status.detail()});
   }
+  // Adds the failure of a conversion unless it is ZABS_OK, then a write
+  // that failed after it.
+  void add(const zabs_failure& failure);
   bool empty() const { return count_ == 0; }
   bool has_write_failure() const;
   std::size_t size() const { return count_; }
