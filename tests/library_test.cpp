@@ -331,6 +331,46 @@ TEST(LibraryConversion, FailureMessagesAreTheProgramsWords) {
   EXPECT_STREQ(small, "out of ");
 }
 
+// Each status's stable name and the program's exit status for it; the
+// words of the floating-point stop's kinds.
+TEST(LibraryConversion, EndingsHaveStableNamesAndTheProgramsExitStatuses) {
+  const struct {
+    int status;
+    const char* name;
+    int exit_status;
+  } cases[] = {
+      {ZABS_OK, "ok", 0},
+      {ZABS_FLOATING_POINT_STOP, "floating_point_stop", 3},
+      {ZABS_READ_ERROR, "read_error", 1},
+      {ZABS_WRITE_ERROR, "write_error", 255},
+      {ZABS_OUT_OF_MEMORY, "out_of_memory", 1},
+      {ZABS_INPUT_NOT_FOUND, "input_not_found", 1},
+      {ZABS_OUTPUT_NOT_OPENED, "output_not_opened", 1},
+      {ZABS_OUTPUT_IS_INPUT, "output_is_input", 1},
+      {ZABS_STOPPED, "stopped", 1},
+      {ZABS_INVALID_ARGUMENT, "invalid_argument", 1},
+      {ZABS_INTERNAL_ERROR, "internal_error", 1},
+      {ZABS_CANCELLED, "cancelled", 1},
+      {12, "unknown_status", 1},
+      {-1, "unknown_status", 1},
+  };
+  for (const auto& c : cases) {
+    zabs_failure failure = ZABS_FAILURE_INIT;
+    std::memcpy(&failure.status, &c.status, sizeof c.status);
+    EXPECT_STREQ(zabs_ending_name(failure.status), c.name);
+    EXPECT_EQ(zabs_exit_status(&failure), c.exit_status) << c.name;
+    failure.later_write_error = ENOSPC;  // any failed write makes it a write failure's
+    EXPECT_EQ(zabs_exit_status(&failure), 255) << c.name;
+  }
+  EXPECT_EQ(zabs_exit_status(nullptr), 0);
+  zabs_failure unsized = ZABS_FAILURE_INIT;
+  unsized.size = 0;
+  EXPECT_EQ(zabs_exit_status(&unsized), 1);
+  EXPECT_STREQ(zabs_fault_word(ZABS_FAULT_OVERFLOW), "Overflow");
+  EXPECT_STREQ(zabs_fault_word(ZABS_FAULT_DOMAIN), "Domain");
+  for (const int other : {0, 2, 3, 5, -1}) EXPECT_EQ(zabs_fault_word(other), nullptr) << other;
+}
+
 TEST(LibraryFiles, FileToFileWithTheProgramsRules) {
   namespace fs = std::filesystem;
   const fs::path folder = fs::temp_directory_path() / ("zabs-library-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + std::to_string(std::random_device{}()));
