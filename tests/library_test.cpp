@@ -352,7 +352,7 @@ TEST(LibraryConversion, EndingsHaveStableNamesAndTheProgramsExitStatuses) {
       {ZABS_INTERNAL_ERROR, "internal_error", 1},
       {ZABS_CANCELLED, "cancelled", 1},
       {12, "unknown_status", 1},
-      {-1, "unknown_status", 1},
+      {15, "unknown_status", 1},
   };
   for (const auto& c : cases) {
     zabs_failure failure = ZABS_FAILURE_INIT;

@@ -23,7 +23,7 @@ class Message {
   void add(std::string_view piece) {
     if (length_ < size_) {
       const size_t part = std::min(piece.size(), size_ - 1 - length_);
-      std::memcpy(buffer_ + length_, piece.data(), part);
+      if (part > 0) std::memcpy(buffer_ + length_, piece.data(), part);
       buffer_[length_ + part] = '\0';
     }
     length_ += piece.size();
