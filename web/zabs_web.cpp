@@ -20,7 +20,7 @@
 #include <string>
 
 #include "byte_streams.h"
-#include "exit_status.h"
+#include "endings.h"
 #include "invocation.h"
 #include "page_survey.h"
 #include "zabs/zabs.h"
@@ -102,16 +102,6 @@ ptrdiff_t read_input(void* context, char* buffer, std::size_t capacity, int* err
   return count;
 }
 
-// The program's exit status for what ended a conversion.
-int exit_status(zabs_status status) {
-  switch (status) {
-    case ZABS_OK: return zabs::kSuccess;
-    case ZABS_FLOATING_POINT_STOP: return zabs::kFloatingPointStop;
-    case ZABS_WRITE_ERROR: return zabs::kWriteFailure;
-    default: return zabs::kFileError;
-  }
-}
-
 }  // namespace
 
 extern "C" {
@@ -141,11 +131,10 @@ EMSCRIPTEN_KEEPALIVE int zabs_web_settings(int argc, char** argv, double* values
 
 // Converts the input with the settings of zabs_web_settings (three
 // doubles at `values`); with `survey`, surveys its records for the page.
-// Returns the report, a JSON object: the exit status, the program's
-// message, whether a floating-point stop ended it and the stop's line (0
-// when not known), and for the page
-// the input lines and the survey; NULL when memory is short. Free it with
-// zabs_web_end.
+// Returns the report, a JSON object: the exit status, the ending's name,
+// the program's message, whether a floating-point stop ended it and the
+// stop's line (0 when not known), and for the page the input lines and the
+// survey; NULL when memory is short. Free it with zabs_web_end.
 EMSCRIPTEN_KEEPALIVE WebConversion* zabs_web_convert(const double* values, int survey) {
   auto* conversion = new (std::nothrow) WebConversion;
   if (conversion == nullptr) return nullptr;
@@ -158,7 +147,9 @@ EMSCRIPTEN_KEEPALIVE WebConversion* zabs_web_convert(const double* values, int s
   zabs_failure_message(&failure, message.data(), message.size() + 1);
   std::string& report = conversion->report;
   try {
-    report = "{\"status\":" + std::to_string(exit_status(status)) + ",\"message\":";
+    report = "{\"status\":" + std::to_string(zabs_exit_status(&failure)) + ",\"ended\":";
+    zabs::web::append_json_string(report, zabs_ending_name(status));
+    report += ",\"message\":";
     zabs::web::append_json_string(report, status == ZABS_OK ? std::string() : message);
     report += ",\"floatingPointStop\":";
     report += status == ZABS_FLOATING_POINT_STOP ? "true" : "false";
@@ -178,7 +169,14 @@ EMSCRIPTEN_KEEPALIVE WebConversion* zabs_web_convert(const double* values, int s
 // program sees it (a value of -a that is no number, which the program would
 // take for a file name): the program's for an unrecognised switch, which
 // the usage text follows as well.
-EMSCRIPTEN_KEEPALIVE int zabs_web_refused_status() { return zabs::kIllegalSwitch; }
+EMSCRIPTEN_KEEPALIVE int zabs_web_refused_status() {
+  return zabs::library::entry_of(zabs::library::Ending::illegal_switch).exit_status;
+}
+
+// The exit status of a run that succeeds.
+EMSCRIPTEN_KEEPALIVE int zabs_web_success_status() {
+  return zabs::library::entry_of(zabs::library::Ending::ok).exit_status;
+}
 
 EMSCRIPTEN_KEEPALIVE const char* zabs_web_report(const WebConversion* conversion) {
   return conversion->report.c_str();
