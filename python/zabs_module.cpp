@@ -145,15 +145,10 @@ zabs_failure stop_of(int fault) {
   return failure;
 }
 
-// The word that the library's message gives a fault code ("Overflow",
-// "Domain"): the text between "...error: " and the full stop of its first
-// line.
+// The word that the library gives a fault code ("Overflow", "Domain").
 py::str fault_kind(int fault) {
-  const std::string line = message_text(stop_of(fault), true);
-  const std::size_t begin = std::min(line.rfind(' ') + 1, line.size());
-  std::size_t end = line.size();
-  if (end > begin && line[end - 1] == '.') --end;
-  return decoded(line.substr(begin, end - begin));
+  const char* word = zabs_fault_word(fault);
+  return py::str(word != nullptr ? word : "");
 }
 
 py::object new_error(const py::handle& type, const py::tuple& arguments, const py::dict& attributes) {
