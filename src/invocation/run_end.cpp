@@ -1,7 +1,6 @@
 #include "run_end.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <initializer_list>
 #include <string_view>

@@ -1,6 +1,7 @@
 // The end of a run: the failures and requests that end it, gathered as values
-// in the order they happened, and the one place that turns them into the
-// usage text, the diagnostics and the exit status.
+// in the order they happened, and the one place that writes their usage text
+// and diagnostics and decides the exit status, by the library's table of
+// endings.
 #pragma once
 
 #include <cstddef>
@@ -49,12 +50,13 @@ class RunEndings {
   std::size_t count_ = 0;
 };
 
-// Writes the usage text and every diagnostic of `endings` in order: the
-// usage text and "file ... not found" to standard output, the others to
-// standard error, after flushing standard output so that a terminal shows
-// them in the order of writing; then flushes standard output. A write
-// failure found here is reported too. Returns the exit status: 255 after any
-// write failure, else that of the first ending, else 0. Failed writes to
+// Writes the usage text and every diagnostic of `endings` in order, each
+// to the stream that the table of endings names (standard output for the
+// usage text and a missing input), after flushing standard output before
+// each one to standard error so that a terminal shows them in the order of
+// writing; then flushes standard output. A write failure found here is
+// reported too. Returns the exit status: a write failure's after any write
+// failure, else that of the first ending, else success's. Failed writes to
 // standard error are not reported: there is nowhere to report them.
 int end_run(RunEndings endings, TextOutput& standard_output, ByteSink& standard_error);
 
