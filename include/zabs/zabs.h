@@ -252,8 +252,8 @@ ZABS_API zabs_status zabs_convert_reader(zabs_read_fn read, void* read_context, 
  * calling thread. */
 typedef struct zabs_stream zabs_stream;
 
-/* A new stream, or NULL when memory is short or an argument is NULL. The
- * handler is copied. */
+/* A new stream, or NULL when memory is short or an argument is NULL or too
+ * small (see the contract above). The handler is copied. */
 ZABS_API zabs_stream* zabs_stream_new(const zabs_settings* settings, const zabs_handler* handler);
 /* Converts the lines that `bytes` finishes. After a failure the output
  * before it has been handed out, and further calls return the failure
