@@ -131,10 +131,11 @@ EMSCRIPTEN_KEEPALIVE int zabs_web_settings(int argc, char** argv, double* values
 
 // Converts the input with the settings of zabs_web_settings (three
 // doubles at `values`); with `survey`, surveys its records for the page.
-// Returns the report, a JSON object: the exit status, the ending's name,
-// the program's message, whether a floating-point stop ended it and the
-// stop's line (0 when not known), and for the page the input lines and the
-// survey; NULL when memory is short. Free it with zabs_web_end.
+// Returns the report, a JSON object: the exit status (the program's, from
+// the library), the program's message, whether a floating-point stop ended
+// it and the stop's line (0 when not known), and for the page the input
+// lines and the survey; NULL when memory is short. Free it with
+// zabs_web_end.
 EMSCRIPTEN_KEEPALIVE WebConversion* zabs_web_convert(const double* values, int survey) {
   auto* conversion = new (std::nothrow) WebConversion;
   if (conversion == nullptr) return nullptr;
@@ -147,9 +148,7 @@ EMSCRIPTEN_KEEPALIVE WebConversion* zabs_web_convert(const double* values, int s
   zabs_failure_message(&failure, message.data(), message.size() + 1);
   std::string& report = conversion->report;
   try {
-    report = "{\"status\":" + std::to_string(zabs_exit_status(&failure)) + ",\"ended\":";
-    zabs::web::append_json_string(report, zabs_ending_name(status));
-    report += ",\"message\":";
+    report = "{\"status\":" + std::to_string(zabs_exit_status(&failure)) + ",\"message\":";
     zabs::web::append_json_string(report, status == ZABS_OK ? std::string() : message);
     report += ",\"floatingPointStop\":";
     report += status == ZABS_FLOATING_POINT_STOP ? "true" : "false";
