@@ -17,7 +17,8 @@
 namespace zabs::library {
 
 // The size of each struct in the interface's first version (1.1): the
-// smallest that a caller may hand in.
+// smallest that a caller may hand in. They stay 1.1's when fields are
+// added: then offsetof(Struct, first_added_field).
 template <class Struct>
 inline constexpr std::size_t kFirstSize = 0;
 template <>
