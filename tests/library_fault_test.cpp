@@ -123,7 +123,7 @@ struct Script {
 };
 constexpr long kOverstated = -1000;
 
-long scripted_read(void* context, char* buffer, size_t capacity, int* error) {
+ptrdiff_t scripted_read(void* context, char* buffer, size_t capacity, int* error) {
   auto& self = *static_cast<Script*>(context);
   if (self.at < self.data.size()) {
     const std::size_t count = std::min({capacity, self.piece, self.data.size() - self.at});
@@ -170,9 +170,9 @@ TEST(LibraryFaults, MisbehavingReaders) {
       Script script{c.data_size == 0 ? "1 3 4\n2 3 4\n" : c.data_size == 1 ? "" : data_lines(c.data_size), c.piece,
                     c.last, c.last_error};
       std::string output;
-      const zabs_handler handler{&append_output, c.records ? &ignore_record : nullptr, &output, 0};
+      const zabs_handler handler{sizeof(zabs_handler), &append_output, c.records ? &ignore_record : nullptr, &output, 0};
       const zabs_settings settings = on_threads(c.threads);
-      zabs_failure failure{};
+      zabs_failure failure = ZABS_FAILURE_INIT;
       const zabs_status status = zabs_convert_reader(&scripted_read, &script, &settings, &handler, &failure);
       // All the lines before the failing read are handed out, whole.
       const std::string expected = zabs::convert_text(script.data, RunSettings{}).output;
@@ -189,16 +189,16 @@ TEST(LibraryFaults, AWriteFailingAfterTheFailureIsReportedAfterIt) {
   EXPECT_EQ(in_child([] {
               const std::string input = "1 3 4\n2 -NAN 0\n";
               const zabs_settings settings = ZABS_SETTINGS_INIT;
-              const zabs_handler handler{&no_room, nullptr, nullptr, 0};
-              zabs_failure failure{};
+              const zabs_handler handler{sizeof(zabs_handler), &no_room, nullptr, nullptr, 0};
+              zabs_failure failure = ZABS_FAILURE_INIT;
               return ending(zabs_convert(input.data(), input.size(), &settings, &handler, &failure), failure);
             }),
             stop + error_line("write error", ENOSPC));
   EXPECT_EQ(in_child([] {
               Script script{"1 3 4\n", 7, -1, EIO};
               const zabs_settings settings = ZABS_SETTINGS_INIT;
-              const zabs_handler handler{&no_room, nullptr, nullptr, 0};
-              zabs_failure failure{};
+              const zabs_handler handler{sizeof(zabs_handler), &no_room, nullptr, nullptr, 0};
+              zabs_failure failure = ZABS_FAILURE_INIT;
               return ending(zabs_convert_reader(&scripted_read, &script, &settings, &handler, &failure), failure);
             }),
             "2: " + error_line("read error", EIO) + error_line("write error", ENOSPC));
@@ -248,9 +248,9 @@ TEST(LibraryFaults, CallbacksThatCallTheirStream) {
       Reentry self;
       self.finish = c.finish;
       const zabs_settings settings = ZABS_SETTINGS_INIT;
-      const zabs_handler handler{&write_reentering, c.record ? &record_reentering : nullptr, &self, 1};
+      const zabs_handler handler{sizeof(zabs_handler), &write_reentering, c.record ? &record_reentering : nullptr, &self, 1};
       self.stream = zabs_stream_new(&settings, &handler);
-      zabs_failure failure{};
+      zabs_failure failure = ZABS_FAILURE_INIT;
       zabs_status status = zabs_stream_feed(self.stream, input.data(), input.size(), &failure);
       if (status == ZABS_OK) status = zabs_stream_finish(self.stream, &failure);
       zabs_stream_free(self.stream);
@@ -316,9 +316,9 @@ TEST(LibraryFaults, MemoryDoesNotGrowWithWhatFollowsANul) {
       std::memcpy(input, "1 3 4", 5);
       std::string output;
       const zabs_settings settings = ZABS_SETTINGS_INIT;
-      const zabs_handler handler{&append_output, c.stream ? nullptr : &ignore_record, &output, 0};
+      const zabs_handler handler{sizeof(zabs_handler), &append_output, c.stream ? nullptr : &ignore_record, &output, 0};
       if (!limit_address_space(address_space_in_use() + (std::size_t{64} << 20))) return "no limit";
-      zabs_failure failure{};
+      zabs_failure failure = ZABS_FAILURE_INIT;
       zabs_status status;
       if (c.stream) {
         zabs_stream* stream = zabs_stream_new(&settings, &handler);
@@ -351,7 +351,7 @@ TEST(LibraryFaults, ABufferThatCannotGrowSaysItsOutputIsShort) {
     {
       std::string probe = "7";
       for (int i = 0; i < 100000; ++i) probe += "\n7";
-      const zabs_handler first_write{[](void* context, const char*, size_t size) {
+      const zabs_handler first_write{sizeof(zabs_handler), [](void* context, const char*, size_t size) {
                                        auto& seen = *static_cast<std::size_t*>(context);
                                        if (seen == 0) seen = size;
                                        return 0;
@@ -371,7 +371,7 @@ TEST(LibraryFaults, ABufferThatCannotGrowSaysItsOutputIsShort) {
     for (std::size_t more = 0; more < std::size_t{16} << 20; more += std::size_t{256} << 10) {
       char* output = nullptr;
       size_t size = 0;
-      zabs_failure failure{};
+      zabs_failure failure = ZABS_FAILURE_INIT;
       if (!limit_address_space(base + more)) return "no limit";
       const zabs_status status = zabs_convert_to_buffer(input.data(), input.size(), &settings, &output, &size, &failure);
       lift_address_space_limit();
@@ -422,7 +422,7 @@ TEST_F(LibraryFileFaults, AFifoWithoutAReaderIsAWriteError) {
       }
       std::thread reader([&] { close(open(fifo.c_str(), O_RDONLY)); });
       const zabs_settings settings = ZABS_SETTINGS_INIT;
-      zabs_failure failure{};
+      zabs_failure failure = ZABS_FAILURE_INIT;
       const zabs_status status = zabs_convert_file(in.c_str(), fifo.c_str(), &settings, &failure);
       reader.join();
       return ending(status, failure) + (sigpipe_pending() ? "pending" : "none pending");
@@ -441,7 +441,7 @@ TEST_F(LibraryFileFaults, TheFileSizeLimitIsAWriteError) {
     limit.rlim_cur = 64 * 1024;
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit");
     const zabs_settings settings = ZABS_SETTINGS_INIT;
-    zabs_failure failure{};
+    zabs_failure failure = ZABS_FAILURE_INIT;
     return ending(zabs_convert_file(in.c_str(), out.c_str(), &settings, &failure), failure);
   });
   EXPECT_EQ(verdict, "3: " + error_line("write error", EFBIG));

@@ -255,7 +255,7 @@ function badValueMessage(word) {
     setStatus(text + '.');
     // What the program prints on a run that succeeds (its usage text, on a
     // help request) is no failure.
-    if (answer.status !== 0) showFailure(answer.messages, answer.stop);
+    if (!answer.succeeded) showFailure(answer.messages, answer.stop);
     else if (answer.messages !== '') showPrinted(answer.messages);
     if (summary) {
       $('results').hidden = false;

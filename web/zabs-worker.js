@@ -196,7 +196,7 @@ function commandLine(module, args) {
   module.zabsWrite = function (stream, bytes, count) { answer.write(stream, module.HEAPU8.subarray(bytes, bytes + count)); };
   const status = withArguments(module, args, function (argc, argv) { return module._zabs_web_run(argc, argv); });
   const result = { status: status, header: answer.headerText(), messages: answer.messages, settings: null };
-  if (status !== 0 || result.header === null || result.messages !== '') return result;
+  if (status !== module._zabs_web_success_status() || result.header === null || result.messages !== '') return result;
   const values = module._malloc(24);
   withArguments(module, args, function (argc, argv) { return module._zabs_web_settings(argc, argv, values); });
   result.settings = values;
@@ -306,6 +306,7 @@ function answer(module, request) {
     self.postMessage({ id: request.id, type: 'progress', done: done, total: total });
   } : null;
   const result = convert(module, request.source, request.args, request.forPage, onProgress);
+  result.succeeded = result.status === module._zabs_web_success_status();
   result.milliseconds = performance.now() - started;
   result.id = request.id;
   result.type = 'result';

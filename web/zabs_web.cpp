@@ -20,7 +20,7 @@
 #include <string>
 
 #include "byte_streams.h"
-#include "exit_status.h"
+#include "endings.h"
 #include "invocation.h"
 #include "page_survey.h"
 #include "zabs/zabs.h"
@@ -91,7 +91,7 @@ void count_lines(WebConversion& conversion, const char* bytes, std::size_t size)
   if (std::any_of(tail, end, [](char c) { return c != '\r'; })) conversion.open_line = true;
 }
 
-long read_input(void* context, char* buffer, std::size_t capacity, int* error) {
+ptrdiff_t read_input(void* context, char* buffer, std::size_t capacity, int* error) {
   const long count = zabs_js_read(buffer, capacity);
   if (count < 0) {
     *error = EIO;
@@ -100,16 +100,6 @@ long read_input(void* context, char* buffer, std::size_t capacity, int* error) {
   auto* conversion = static_cast<WebConversion*>(context);
   if (conversion->surveyed && count > 0) count_lines(*conversion, buffer, static_cast<std::size_t>(count));
   return count;
-}
-
-// The program's exit status for what ended a conversion.
-int exit_status(zabs_status status) {
-  switch (status) {
-    case ZABS_OK: return zabs::kSuccess;
-    case ZABS_FLOATING_POINT_STOP: return zabs::kFloatingPointStop;
-    case ZABS_WRITE_ERROR: return zabs::kWriteFailure;
-    default: return zabs::kFileError;
-  }
 }
 
 }  // namespace
@@ -141,24 +131,24 @@ EMSCRIPTEN_KEEPALIVE int zabs_web_settings(int argc, char** argv, double* values
 
 // Converts the input with the settings of zabs_web_settings (three
 // doubles at `values`); with `survey`, surveys its records for the page.
-// Returns the report, a JSON object: the exit status, the program's
-// message, whether a floating-point stop ended it and the stop's line (0
-// when not known), and for the page
-// the input lines and the survey; NULL when memory is short. Free it with
+// Returns the report, a JSON object: the exit status (the program's, from
+// the library), the program's message, whether a floating-point stop ended
+// it and the stop's line (0 when not known), and for the page the input
+// lines and the survey; NULL when memory is short. Free it with
 // zabs_web_end.
 EMSCRIPTEN_KEEPALIVE WebConversion* zabs_web_convert(const double* values, int survey) {
   auto* conversion = new (std::nothrow) WebConversion;
   if (conversion == nullptr) return nullptr;
   conversion->surveyed = survey != 0;
-  const zabs_settings settings{values[0] != 0 ? 1 : 0, values[1], values[2], 1, nullptr, nullptr};
-  const zabs_handler handler{write_output, nullptr, conversion, 0};
-  zabs_failure failure{};
+  const zabs_settings settings{sizeof(zabs_settings), values[0] != 0 ? 1 : 0, values[1], values[2], 1, nullptr, nullptr};
+  const zabs_handler handler{sizeof(zabs_handler), write_output, nullptr, conversion, 0};
+  zabs_failure failure = ZABS_FAILURE_INIT;
   const zabs_status status = zabs_convert_reader(read_input, conversion, &settings, &handler, &failure);
   std::string message(zabs_failure_message(&failure, nullptr, 0), '\0');
   zabs_failure_message(&failure, message.data(), message.size() + 1);
   std::string& report = conversion->report;
   try {
-    report = "{\"status\":" + std::to_string(exit_status(status)) + ",\"message\":";
+    report = "{\"status\":" + std::to_string(zabs_exit_status(&failure)) + ",\"message\":";
     zabs::web::append_json_string(report, status == ZABS_OK ? std::string() : message);
     report += ",\"floatingPointStop\":";
     report += status == ZABS_FLOATING_POINT_STOP ? "true" : "false";
@@ -178,7 +168,14 @@ EMSCRIPTEN_KEEPALIVE WebConversion* zabs_web_convert(const double* values, int s
 // program sees it (a value of -a that is no number, which the program would
 // take for a file name): the program's for an unrecognised switch, which
 // the usage text follows as well.
-EMSCRIPTEN_KEEPALIVE int zabs_web_refused_status() { return zabs::kIllegalSwitch; }
+EMSCRIPTEN_KEEPALIVE int zabs_web_refused_status() {
+  return zabs::library::entry_of(zabs::library::Ending::illegal_switch).exit_status;
+}
+
+// The exit status of a run that succeeds.
+EMSCRIPTEN_KEEPALIVE int zabs_web_success_status() {
+  return zabs::library::entry_of(zabs::library::Ending::ok).exit_status;
+}
 
 EMSCRIPTEN_KEEPALIVE const char* zabs_web_report(const WebConversion* conversion) {
   return conversion->report.c_str();

@@ -61,6 +61,7 @@ bool LineConverter::convert(std::string_view line) {
 
 bool LineConverter::convert_to_record(std::string_view line) {
   zabs_record record{};
+  record.size = sizeof record;
   record.line = lines_;
   line_output_.clear();
   Status status;
@@ -107,7 +108,7 @@ std::uint64_t locate_stop(ByteSource& given, const zabs_settings& settings) {
   std::optional<CancellableSource> cancellable;
   if (settings.cancel != nullptr) cancellable.emplace(given, settings, nullptr);
   ByteSource& source = cancellable ? static_cast<ByteSource&>(*cancellable) : given;
-  const zabs_handler nowhere{};
+  const zabs_handler nowhere = ZABS_HANDLER_INIT;
   LineConverter converter(settings, nowhere);
   LineFramer framer;
   if (!framer.allocate()) return 0;
