@@ -13,8 +13,9 @@ include(${EMSCRIPTEN_ROOT}/cmake/Modules/Platform/Emscripten.cmake)
 # the ELF hardening flags do not apply to WebAssembly.
 set(ZABS_BUILD_TESTS OFF CACHE BOOL "" FORCE)
 set(ZABS_HARDEN OFF CACHE BOOL "" FORCE)
-# A floating-point stop travels as a C++ exception inside the conversion:
-# WebAssembly's own exception handling costs nothing until one is thrown
+# The library's guard catches what the standard library may throw
+# (std::bad_alloc): WebAssembly's own exception handling costs nothing
+# until one is thrown
 # (Emscripten's default, exceptions through JavaScript, makes every call in
 # a try block a call out of the module).
 # WebAssembly's 128-bit SIMD (every Chromium since 91, Firefox since 89)

@@ -4,6 +4,7 @@
 
 #include "file_rules.h"
 #include "invocation.h"
+#include "processors.h"
 #include "zabs/zabs.h"
 
 namespace zabs {
@@ -120,7 +121,7 @@ void run_conversion(int count, int argc, char** argv, RunSettings& settings, con
   // Records for a terminal appear line by line as they are made, so they
   // are made on this thread; otherwise on as many as the process may use.
   const bool to_terminal = output.named ? output.file.is_terminal() : streams.output_is_terminal;
-  const unsigned threads = to_terminal ? 1 : port::usable_processor_count();
+  const unsigned threads = to_terminal ? 1 : library::usable_processors();
   if (!output.named) {
     const zabs_handler handler{sizeof(zabs_handler), to_terminal ? &flush_standard_output : &write_standard_output,
                                nullptr, &standard_output, to_terminal ? 1 : 0};

@@ -8,9 +8,12 @@
 
 #include "boundary.h"
 #include "conversion.h"
+#include "parallel_conversion.h"
 #include "line_converter.h"
 #include "line_framer.h"
+#include "guarded.h"
 #include "outcome.h"
+#include "processors.h"
 #include "convert_source.h"
 #include "sized_struct.h"
 #include "array.h"

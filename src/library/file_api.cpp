@@ -5,6 +5,7 @@
 #include "convert_source.h"
 #include "file_rules.h"
 #include "line_converter.h"
+#include "guarded.h"
 #include "outcome.h"
 #include "sized_struct.h"
 #include "system.h"

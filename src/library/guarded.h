@@ -7,10 +7,15 @@
 
 #include <new>
 
+#include "outcome.h"
 #include "sized_struct.h"
+#include "zabs/zabs.h"
 
 namespace zabs::library {
 
+// Runs `body` (returning zabs_status), turning any exception that escapes
+// it into a status, so that none crosses the interface. A `failure` too
+// small to be written is ZABS_INVALID_ARGUMENT before `body` runs.
 template <class Body>
 zabs_status guarded(zabs_failure* failure, Body&& body) noexcept {
   if (failure != nullptr && !acceptable<zabs_failure>(failure)) return ZABS_INVALID_ARGUMENT;

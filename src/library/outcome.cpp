@@ -32,8 +32,4 @@ zabs_status report(const Outcome& outcome, zabs_failure* failure) {
   return give_out(written, failure) ? outcome.status : ZABS_INVALID_ARGUMENT;
 }
 
-unsigned conversion_threads(const zabs_settings& settings) {
-  return settings.threads > 0 ? settings.threads : usable_processors();
-}
-
 }  // namespace zabs::library

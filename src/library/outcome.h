@@ -34,20 +34,4 @@ inline Outcome outcome_of(zabs_status status, const char* name = nullptr) {
 // ZABS_INVALID_ARGUMENT, with nothing written, when its size is too small.
 zabs_status report(const Outcome& outcome, zabs_failure* failure);
 
-// The threads a conversion with `settings` uses: settings.threads, or
-// every processor that the process may use for 0.
-unsigned conversion_threads(const zabs_settings& settings);
-
-// The processors that the process may use (processors.cpp: the one part
-// of the conversion functions that asks the system).
-unsigned usable_processors();
-
-// Runs `body` (returning zabs_status), turning any exception that escapes
-// it into a status, so that none crosses the interface. A `failure` too
-// small to be written is ZABS_INVALID_ARGUMENT before `body` runs.
-template <class Body>
-zabs_status guarded(zabs_failure* failure, Body&& body) noexcept;
-
 }  // namespace zabs::library
-
-#include "guarded.h"

@@ -35,15 +35,6 @@ constexpr Status stop_status(FloatingPointError code) { return Status::floating_
 // the end of the data. Does not flush `output`.
 [[nodiscard]] Status convert_stream(TextInput& input, TextOutput& output, RunSettings& settings);
 
-// Converts the whole of `source` as convert_stream converts a TextInput of
-// it, with the same output, byte for byte, and the same ending. An input
-// that arrives in large blocks is converted by `threads` threads, the
-// calling one among them, in chunks of whole lines written in order; a
-// small one, one that arrives a line at a time, or any input when `threads`
-// is at most 1, line by line on the calling thread. Does not flush `output`.
-[[nodiscard]] Status convert_input(ByteSource& source, TextOutput& output, RunSettings& settings,
-                                   unsigned threads);
-
 // The conversion of in-memory text, for tests, fuzzers and benchmarks.
 struct ConversionResult {
   std::string output;                       // what was written before any stop

@@ -53,4 +53,13 @@ ParallelPlan default_plan(unsigned threads);
 [[nodiscard]] Status convert_input(ByteSource& source, TextOutput& output, RunSettings& settings,
                                    const ParallelPlan& plan);
 
+// Converts the whole of `source` as convert_stream converts a TextInput of
+// it, with the same output, byte for byte, and the same ending. An input
+// that arrives in large blocks is converted by `threads` threads, the
+// calling one among them, in chunks of whole lines written in order; a
+// small one, one that arrives a line at a time, or any input when `threads`
+// is at most 1, line by line on the calling thread. Does not flush `output`.
+[[nodiscard]] Status convert_input(ByteSource& source, TextOutput& output, RunSettings& settings,
+                                   unsigned threads);
+
 }  // namespace zabs

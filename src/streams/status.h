@@ -17,7 +17,7 @@ class [[nodiscard]] Status {
   static constexpr Status read_error(int error) { return Status(Code::read_error, error); }
   static constexpr Status write_error(int error) { return Status(Code::write_error, error); }
   static constexpr Status out_of_memory() { return Status(Code::out_of_memory, 0); }
-  // `fault` is the code of the floating-point fault (1 to 7).
+  // `fault` is the code of the floating-point fault (1: domain, 4: overflow).
   static constexpr Status floating_point_stop(int fault) { return Status(Code::floating_point_stop, fault); }
 
   constexpr bool is_ok() const { return code_ == Code::ok; }

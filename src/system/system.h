@@ -4,7 +4,8 @@
 // identities for the same-file tests, removal, and the process set-up.
 // Errors are system error numbers of <cerrno> (a backend maps its own codes
 // onto them), described by error_text. Nothing here decides a policy: which
-// files are removed, refused or reused is the run driver's.
+// files are removed, refused or reused is the library's file rules'
+// (src/library/file_rules.cpp).
 #pragma once
 
 #include <cstddef>
