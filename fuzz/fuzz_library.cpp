@@ -22,6 +22,7 @@
 
 #include "boundary.h"
 #include "conversion.h"
+#include "double_layout.h"
 #include "fuzz_support.h"
 #include "parallel_conversion.h"
 #include "support/differential.h"
@@ -35,17 +36,8 @@ constexpr std::size_t kChoiceBytes = 11;
 constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
 constexpr std::uint64_t kPlainNaN = 0x7FF8000000000000;
 
-double from_bits(std::uint64_t bits) {
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
-std::uint64_t bits_of(double value) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
+using zabs::bits_of;
+using zabs::double_from_bits;
 
 struct Collected {
   std::string written, recorded;
@@ -172,7 +164,7 @@ void check_reader(std::string_view input, const zabs_settings& settings, const z
 void check_nan(std::string_view input, std::uint64_t bits, unsigned control, unsigned sizes) {
   bits |= 0x7FF0000000000000;
   if ((bits & 0x000FFFFFFFFFFFFF) == 0) bits |= 1;
-  const double nan = from_bits(bits), plain = from_bits(kPlainNaN | (bits & kSign));
+  const double nan = double_from_bits(bits), plain = double_from_bits(kPlainNaN | (bits & kSign));
   for (int i = 0; i < 3; ++i) {
     // The other operand: a number, the NaN itself, or -0.
     const double other = i == 0 ? 3.0 : i == 1 ? nan : -0.0, plain_other = i == 1 ? plain : other;

@@ -27,6 +27,7 @@
 #endif
 
 #include "conversion.h"
+#include "double_layout.h"
 #include "zabs/zabs.h"
 
 namespace {
@@ -655,17 +656,8 @@ constexpr std::uint64_t kNaNPayloads[] = {0x7FF8000000000000, 0x7FF8000000000BAD
                                           0x7FF0000000000001, 0x7FFFFFFFFFFFFFFF};
 constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
 
-double from_bits(std::uint64_t bits) {
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
-std::uint64_t bits_of(double value) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
+using zabs::bits_of;
+using zabs::double_from_bits;
 
 // A number function's result: its status, fault and result's bits.
 struct Result {
@@ -686,9 +678,9 @@ Result result_of(Call call) {
 
 TEST(LibraryBoundary, ANaNOfTheCallerIsThePlainNaNOfItsSign) {
   for (const std::uint64_t sign : {std::uint64_t{0}, kSign}) {
-    const double plain = from_bits(0x7FF8000000000000 | sign);
+    const double plain = double_from_bits(0x7FF8000000000000 | sign);
     for (const std::uint64_t payload : kNaNPayloads) {
-      const double nan = from_bits(payload | sign);
+      const double nan = double_from_bits(payload | sign);
       SCOPED_TRACE(testing::Message() << std::hex << (payload | sign));
       auto magnitude_of = [](double real, double imag) {
         return result_of([=](double* out, int* fault) { return zabs_magnitude(real, imag, out, fault); });
@@ -711,7 +703,7 @@ TEST(LibraryBoundary, ANaNOfTheCallerIsThePlainNaNOfItsSign) {
     // As the program: a -NAN part is a domain stop, a +NAN one gives +NAN.
     double result = 0;
     int fault = 0;
-    EXPECT_EQ(zabs_magnitude(from_bits(kNaNPayloads[2] | sign), 1, &result, &fault),
+    EXPECT_EQ(zabs_magnitude(double_from_bits(kNaNPayloads[2] | sign), 1, &result, &fault),
               sign != 0 ? ZABS_FLOATING_POINT_STOP : ZABS_OK);
     if (sign != 0) {
       EXPECT_EQ(fault, ZABS_FAULT_DOMAIN);
@@ -724,14 +716,14 @@ TEST(LibraryBoundary, ANaNOfTheCallerIsThePlainNaNOfItsSign) {
 TEST(LibraryBoundary, NaNStartsAndStepsGiveTheSameBytesOnEveryPath) {
   std::string input;
   for (int i = 0; input.size() < (std::size_t{5} << 18); ++i) input += i % 500 == 0 ? "; c\n7\n" : "3 4 t\n";
-  const double payloads[] = {from_bits(kNaNPayloads[1]), from_bits(kNaNPayloads[2]), from_bits(kNaNPayloads[4])};
+  const double payloads[] = {double_from_bits(kNaNPayloads[1]), double_from_bits(kNaNPayloads[2]), double_from_bits(kNaNPayloads[4])};
   for (const std::uint64_t sign : {std::uint64_t{0}, kSign}) {
-    const double plain = from_bits(0x7FF8000000000000 | sign);
+    const double plain = double_from_bits(0x7FF8000000000000 | sign);
     for (const bool as_start : {true, false}) {
       const ConversionResult expected =
           zabs::convert_text(input, as_start ? RunSettings{true, 0.5, plain} : RunSettings{true, plain, 2});
       for (const double payload : payloads) {
-        const double nan = from_bits(bits_of(payload) | sign);
+        const double nan = double_from_bits(bits_of(payload) | sign);
         SCOPED_TRACE(testing::Message() << (as_start ? "start " : "step ") << std::hex << bits_of(nan));
         for (const unsigned threads : {1u, 4u}) {
           zabs_settings settings = ZABS_SETTINGS_INIT;
