@@ -26,7 +26,8 @@ Outcome outcome_of(Status status) {
 zabs_status report(const Outcome& outcome, zabs_failure* failure) {
   if (failure != nullptr) {
     *failure = zabs_failure{outcome.status, outcome.fault,    outcome.error,
-                            outcome.later_write_error, outcome.line, outcome.name};
+                            outcome.later_write_error,
+                            outcome.status == ZABS_FLOATING_POINT_STOP ? outcome.lines : 0, outcome.name};
   }
   return outcome.status;
 }

@@ -5,6 +5,7 @@
 // after the numbers' words. Values that a line does not supply carry over.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,22 +33,27 @@ constexpr Status stop_status(FloatingPointError code) { return Status::floating_
 // Converts every line of `input` until its data ends, a read or write fails
 // or a floating-point fault stops it (everything before the failing line is
 // then in `output`, nothing of it or after it). Returns what ended it: ok at
-// the end of the data. Does not flush `output`.
-[[nodiscard]] Status convert_stream(TextInput& input, TextOutput& output, RunSettings& settings);
+// the end of the data. Adds to `lines` the input lines taken (blank and
+// comment lines too), so that after a floating-point stop it holds the
+// failing line's number, from 1. Does not flush `output`.
+[[nodiscard]] Status convert_stream(TextInput& input, TextOutput& output, RunSettings& settings,
+                                    std::uint64_t& lines);
 
 // Converts the whole of `source` as convert_stream converts a TextInput of
-// it, with the same output, byte for byte, and the same ending. An input
+// it, with the same output, byte for byte, the same ending and the same
+// count of `lines`. An input
 // that arrives in large blocks is converted by `threads` threads, the
 // calling one among them, in chunks of whole lines written in order; a
 // small one, one that arrives a line at a time, or any input when `threads`
 // is at most 1, line by line on the calling thread. Does not flush `output`.
 [[nodiscard]] Status convert_input(ByteSource& source, TextOutput& output, RunSettings& settings,
-                                   unsigned threads);
+                                   unsigned threads, std::uint64_t& lines);
 
 // The conversion of in-memory text, for tests, fuzzers and benchmarks.
 struct ConversionResult {
   std::string output;                       // what was written before any stop
   std::optional<FloatingPointError> stop;   // the fault that stopped it
+  std::uint64_t lines = 0;                  // the lines taken: at a stop, the failing one's number
 };
 // REQUIRES: nothing but a floating-point fault can end it early (memory
 // streams do not fail).

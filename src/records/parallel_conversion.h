@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "conversion.h"
 #include "byte_streams.h"
@@ -47,10 +48,11 @@ struct ParallelPlan {
 ParallelPlan default_plan(unsigned threads);
 
 // Converts `source` into `output` as convert_stream converts a TextInput of
-// it, with the threads and sizes of `plan`. Does not flush `output`.
+// it (`lines` counted alike), with the threads and sizes of `plan`. Does
+// not flush `output`.
 // REQUIRES: plan.chunk_bytes > 0, plan.output_bytes > 0 and
 // plan.read_ahead_bytes > 0 when plan.threads > 1.
 [[nodiscard]] Status convert_input(ByteSource& source, TextOutput& output, RunSettings& settings,
-                                   const ParallelPlan& plan);
+                                   const ParallelPlan& plan, std::uint64_t& lines);
 
 }  // namespace zabs

@@ -47,6 +47,7 @@ bool TextInput::next_line(std::string_view& line) {
     begin_ = std::min(line_end + 1, end_);
     searched_ = begin_;
     if (nul_ < begin_) nul_ = find_nul(begin_);
+    ++lines_;
     return true;
   }
 }
