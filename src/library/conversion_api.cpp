@@ -25,7 +25,7 @@ using zabs::TextOutput;
 using zabs::library::guarded;
 using zabs::library::HandlerSink;
 using zabs::library::LineConverter;
-using zabs::library::LineFramer;
+using zabs::LineFramer;
 using zabs::library::Outcome;
 using zabs::library::outcome_of;
 using zabs::library::report;

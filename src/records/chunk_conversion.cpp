@@ -69,13 +69,13 @@ bool ChunkLines::next(std::string_view& line) {
 
 std::size_t ChunkLines::find_nul(std::size_t from) const {
   if (from >= text_.size()) return text_.size();
-  const void* nul = std::memchr(text_.data() + from, '\0', text_.size() - from);
-  return nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - text_.data()) : text_.size();
+  const char* nul = find_end_of_text(text_.data() + from, text_.size() - from);
+  return nul != nullptr ? static_cast<std::size_t>(nul - text_.data()) : text_.size();
 }
 
 std::size_t prepare_chunk(char* chunk, std::size_t size) {
   size = drop_carriage_returns(chunk, size);
-  chunk[size] = '\0';  // ends a last line without a line feed
+  chunk[size] = kEndOfText;  // ends a last line without a line feed
   return size;
 }
 

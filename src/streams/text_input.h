@@ -1,7 +1,8 @@
 // Line reader for text input. It reads large blocks from a ByteSource and
-// hands out lines without copying them: every carriage return is dropped, the
-// first Ctrl-Z ends the data, and a NUL byte ends the line's text (the rest of
-// that line is ignored). A line may be of any length; the buffer grows with
+// hands out lines without copying them, with the text-mode rules
+// (text_mode.h): every carriage return is dropped, the first Ctrl-Z ends the
+// data, and a NUL byte ends the line's text (the rest of that line is
+// ignored). A line may be of any length; the buffer grows with
 // the longest line only. Every line is a PaddedLine: followed in memory by
 // its line feed or a NUL and then more bytes, kLinePadding in all.
 #pragma once
