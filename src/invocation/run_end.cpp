@@ -8,6 +8,7 @@
 
 #include "arithmetic.h"
 #include "exit_status.h"
+#include "invocation.h"
 #include "system.h"
 
 namespace zabs {
@@ -44,7 +45,8 @@ namespace {
 int status_of(const RunEnding& ending) {
   switch (ending.ending) {
     case Ending::help_request: return kSuccess;
-    case Ending::illegal_switch: return kIllegalSwitch;
+    case Ending::illegal_switch:
+    case Ending::not_a_number: return kIllegalSwitch;
     case Ending::missing_input:
     case Ending::unopenable_output:
     case Ending::output_is_input:
@@ -141,6 +143,9 @@ void report(const RunEnding& ending, Diagnostics& diagnostics) {
     case Ending::help_request: return write_usage(diagnostics);
     case Ending::illegal_switch:
       diagnostics.to_standard_error({ending.name, " isn't a legal argument \n\n"});
+      return write_usage(diagnostics);
+    case Ending::not_a_number:
+      diagnostics.to_standard_error({ending.name, " isn't a number for -a (", kNumericWordRule, " only)\n\n"});
       return write_usage(diagnostics);
     case Ending::missing_input: return diagnostics.to_standard_output({"file ", ending.name, " not found\n"});
     case Ending::unopenable_output: return diagnostics.to_standard_error({"can't open output file"});

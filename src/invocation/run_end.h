@@ -18,6 +18,7 @@ enum class Ending : unsigned char {
   unopenable_output,         // can't open output file
   output_is_input,           // output file `name` is the input file
   standard_output_is_input,  // standard output is the same file as the input
+  not_a_number,              // `name` isn't a number for -a, then the usage text (a caller without files)
   status,                    // a failed read or write, memory, a floating-point stop
 };
 
