@@ -497,6 +497,14 @@ struct PieceReads {
 
 int never_cancel(void*) { return 0; }
 
+zabs_handler handler_of(zabs_write_fn write, zabs_record_fn record, void* context) {
+  zabs_handler handler = {};
+  handler.write = write;
+  handler.record = record;
+  handler.context = context;
+  return handler;
+}
+
 // The line of a floating-point stop, counted as the input's lines: blank
 // and comment lines, lines cut at a NUL and lines with carriage returns
 // count, a Ctrl-Z ends the input. Every entry point gives it, on one
@@ -546,13 +554,17 @@ TEST(LibraryConversion, EveryEntryPointGivesTheLineOfAStop) {
             const std::string what = testing::PrintToString(c.text) + (long_input ? " after filler" : "") +
                                      ", entry " + std::to_string(entry) + ", " + std::to_string(threads) +
                                      " threads" + (hook ? ", hook" : "");
-            zabs_settings settings = settings_of(c.settings, threads);
+            zabs_settings settings = ZABS_SETTINGS_INIT;
+            settings.auto_abscissa = c.settings.auto_abscissa ? 1 : 0;
+            settings.step = c.settings.step;
+            settings.start = c.settings.start;
+            settings.threads = threads;
             if (hook) settings.cancel = &never_cancel;
             std::string output;
             Records taken;
-            const zabs_handler writes{&append_output, nullptr, &output, 0};
-            const zabs_handler takes{nullptr, &take_record, &taken, 0};
-            zabs_failure failure{};
+            const zabs_handler writes = handler_of(&append_output, nullptr, &output);
+            const zabs_handler takes = handler_of(nullptr, &take_record, &taken);
+            zabs_failure failure = {};
             zabs_status status = ZABS_OK;
             switch (entry) {
               case buffer: status = zabs_convert(input.data(), input.size(), &settings, &writes, &failure); break;

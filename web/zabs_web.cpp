@@ -132,11 +132,16 @@ void convert(WebConversion& conversion, int argc, char** argv) {
     report += ",\"header\":null,\"survey\":null}";
     return;
   }
-  const zabs_settings settings{reply.settings.auto_abscissa ? 1 : 0, reply.settings.step, reply.settings.start, 1,
-                               nullptr, nullptr};
-  const zabs_handler handler{write_output, nullptr, &conversion, 0};
+  zabs_settings settings = ZABS_SETTINGS_INIT;
+  settings.auto_abscissa = reply.settings.auto_abscissa ? 1 : 0;
+  settings.step = reply.settings.step;
+  settings.start = reply.settings.start;
+  settings.threads = 1;
+  zabs_handler handler = {};
+  handler.write = write_output;
+  handler.context = &conversion;
   zabs::library::Outcome outcome;
-  zabs_failure failure{};
+  zabs_failure failure = {};
   ScriptSource source;
   const zabs_status status = zabs::library::guarded(&failure, [&] {
     outcome = zabs::library::convert_source(source, settings, handler);
