@@ -86,7 +86,7 @@ struct Reader {
   std::size_t piece;
 };
 
-long hostile_read(void* context, char* buffer, size_t capacity, int* error) {
+ptrdiff_t hostile_read(void* context, char* buffer, size_t capacity, int* error) {
   auto& self = *static_cast<Reader*>(context);
   if (self.reads > 0 || self.ending == 0) {
     if (self.reads > 0) --self.reads;
@@ -123,14 +123,14 @@ void check_stream(std::string_view input, const zabs_settings& settings, const z
                   unsigned control, unsigned sizes) {
   Collected collected;
   const bool records = (control & 2) != 0;
-  const zabs_handler handler{&write_bytes, records ? &take_record : nullptr, &collected,
+  const zabs_handler handler{sizeof(zabs_handler), &write_bytes, records ? &take_record : nullptr, &collected,
                              static_cast<int>(control & 4)};
   zabs_stream* stream = zabs_stream_new(&settings, &handler);
   require(stream != nullptr, "a stream");
   collected.stream = stream;
   collected.call_back_every = sizes >> 5;
   const std::size_t largest = 1 + (control >> 3) * 8;
-  zabs_failure failure{};
+  zabs_failure failure = ZABS_FAILURE_INIT;
   zabs_status status = ZABS_OK;
   std::size_t at = 0, step = sizes;
   while (at < input.size() && status == ZABS_OK) {
@@ -151,8 +151,8 @@ void check_reader(std::string_view input, const zabs_settings& settings, const z
                   unsigned control, unsigned reading) {
   Reader reader{input, 0, reading >> 3, reading % 5, 1 + (control >> 3) * 8};
   Collected collected;
-  const zabs_handler handler{&write_bytes, (control & 2) != 0 ? &take_record : nullptr, &collected, 0};
-  zabs_failure failure{};
+  const zabs_handler handler{sizeof(zabs_handler), &write_bytes, (control & 2) != 0 ? &take_record : nullptr, &collected, 0};
+  zabs_failure failure = ZABS_FAILURE_INIT;
   const zabs_status status = zabs_convert_reader(&hostile_read, &reader, &settings, &handler, &failure);
   require(is_prefix(collected.written, expected.output), "a reader's failure leaves a prefix of the output", input);
   if (status == ZABS_FLOATING_POINT_STOP || status == ZABS_OK) {
@@ -199,12 +199,12 @@ void check_nan(std::string_view input, std::uint64_t bits, unsigned control, uns
   settings.step = as_start ? 0.5 : nan;
   settings.threads = 1;
   std::string output;
-  const zabs_handler handler{[](void* context, const char* bytes, size_t size) {
+  const zabs_handler handler{sizeof(zabs_handler), [](void* context, const char* bytes, size_t size) {
                                static_cast<std::string*>(context)->append(bytes, size);
                                return 0;
                              },
                              nullptr, &output, 0};
-  zabs_failure failure{};
+  zabs_failure failure = ZABS_FAILURE_INIT;
   const zabs_status status = zabs_convert(input.data(), input.size(), &settings, &handler, &failure);
   require(output == expected.output, "a NaN start or step gives the plain NaN's bytes", input);
   check_ending(status, failure, expected, input);
@@ -239,7 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_nan(input, nan_bits, control, sizes);
 
   // A message for any status, also outside the enum.
-  zabs_failure failure{};
+  zabs_failure failure = ZABS_FAILURE_INIT;
   const int status = static_cast<int>(nan_bits);
   std::memcpy(&failure.status, &status, sizeof status);
   failure.later_write_error = static_cast<int>(nan_bits >> 32) & 0xFF;

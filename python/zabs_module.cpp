@@ -38,7 +38,7 @@ Exceptions& exceptions() {
 }
 
 zabs_settings settings_of(bool auto_abscissa, double step, double start) {
-  return zabs_settings{auto_abscissa ? 1 : 0, step, start, 0, nullptr, nullptr};
+  return zabs_settings{sizeof(zabs_settings), auto_abscissa ? 1 : 0, step, start, 0, nullptr, nullptr};
 }
 
 // The interpreter's main thread, the one that runs signal handlers.
@@ -139,21 +139,16 @@ py::str message_of(const zabs_failure& failure, bool first_line_only = false) {
 }
 
 zabs_failure stop_of(int fault) {
-  zabs_failure failure{};
+  zabs_failure failure = ZABS_FAILURE_INIT;
   failure.status = ZABS_FLOATING_POINT_STOP;
   failure.fault = fault;
   return failure;
 }
 
-// The word that the library's message gives a fault code ("Overflow",
-// "Domain"): the text between "...error: " and the full stop of its first
-// line.
+// The word that the library gives a fault code ("Overflow", "Domain").
 py::str fault_kind(int fault) {
-  const std::string line = message_text(stop_of(fault), true);
-  const std::size_t begin = std::min(line.rfind(' ') + 1, line.size());
-  std::size_t end = line.size();
-  if (end > begin && line[end - 1] == '.') --end;
-  return decoded(line.substr(begin, end - begin));
+  const char* word = zabs_fault_word(fault);
+  return py::str(word != nullptr ? word : "");
 }
 
 py::object new_error(const py::handle& type, const py::tuple& arguments, const py::dict& attributes) {
@@ -217,7 +212,7 @@ py::object error_of(const zabs_failure& failure, const py::object& records, cons
                                 const py::object& filename = py::none()) {
   py::object error = error_of(failure, records, filename);
   if (failure.later_write_error != 0) {
-    zabs_failure later{};
+    zabs_failure later = ZABS_FAILURE_INIT;
     later.status = ZABS_WRITE_ERROR;
     later.error = failure.later_write_error;
     py::setattr(error, "later_write_error", error_of(later, py::none(), py::none()));
@@ -333,8 +328,8 @@ py::bytes convert(const py::object& data, bool auto_abscissa, double step, doubl
   const zabs_settings settings = settings_of(auto_abscissa, step, start);
   // A record of the common data takes a little less than its line.
   BytesOutput output(input.size() + input.size() / 8 + 4096);
-  const zabs_handler handler{&BytesOutput::write, nullptr, &output, 0};
-  zabs_failure failure{};
+  const zabs_handler handler{sizeof(zabs_handler), &BytesOutput::write, nullptr, &output, 0};
+  zabs_failure failure = ZABS_FAILURE_INIT;
   const zabs_status status = run_released(settings, input.size() >= kQuickInput, [&](const zabs_settings& given) {
     return zabs_convert(input.data(), input.size(), &given, &handler, &failure);
   });
@@ -346,7 +341,7 @@ py::object convert_file(const py::object& infile, const py::object& outfile, boo
                         double start) {
   const std::string input = path_of(infile, "infile");
   const zabs_settings settings = settings_of(auto_abscissa, step, start);
-  zabs_failure failure{};
+  zabs_failure failure = ZABS_FAILURE_INIT;
   zabs_status status;
   if (!outfile.is_none()) {
     const std::string output = path_of(outfile, "outfile");
@@ -359,7 +354,7 @@ py::object convert_file(const py::object& infile, const py::object& outfile, boo
     return py::none();
   }
   Gathered output;
-  const zabs_handler handler{&Gathered::write, nullptr, &output, 0};
+  const zabs_handler handler{sizeof(zabs_handler), &Gathered::write, nullptr, &output, 0};
   status = run_released(settings, true, [&](const zabs_settings& given) {
     return zabs_convert_file_to(input.c_str(), &given, &handler, &failure);
   });
@@ -416,8 +411,8 @@ struct RecordColumns {
 py::tuple read_records(const py::object& source, bool auto_abscissa, double step, double start) {
   const zabs_settings settings = settings_of(auto_abscissa, step, start);
   RecordColumns columns;
-  const zabs_handler handler{nullptr, &RecordColumns::take, &columns, 0};
-  zabs_failure failure{};
+  const zabs_handler handler{sizeof(zabs_handler), nullptr, &RecordColumns::take, &columns, 0};
+  zabs_failure failure = ZABS_FAILURE_INIT;
   zabs_status status;
   std::string path;  // the failure's name points into it
   // str and os.PathLike name a file; bytes, and every other object with a
@@ -434,7 +429,7 @@ py::tuple read_records(const py::object& source, bool auto_abscissa, double step
     });
   }
   if (columns.short_of_memory) {
-    zabs_failure shortage{};
+    zabs_failure shortage = ZABS_FAILURE_INIT;
     shortage.status = ZABS_OUT_OF_MEMORY;
     raise_failure(shortage, py::none());
   }

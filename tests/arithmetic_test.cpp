@@ -9,6 +9,7 @@
 #include <string>
 
 #include "arithmetic.h"
+#include "endings.h"
 #include "extended_precision.h"
 #include "support/number_columns.h"
 
@@ -29,13 +30,13 @@ std::string printed_bits(double value) {
 // The bits of operation(a, b), or the word of the fault that stops it.
 std::string outcome(double (*operation)(double, double), double a, double b) {
   const double result = operation(a, b);
-  return is_fault(result) ? floating_point_error_word(fault_code(result)) : printed_bits(result);
+  return is_fault(result) ? zabs::library::fault_word(static_cast<int>(fault_code(result))) : printed_bits(result);
 }
 
 // The printed magnitude, or the word of the fault that stops it.
 std::string magnitude_of(double real, double imag) {
   const double result = magnitude(real, imag);
-  return is_fault(result) ? floating_point_error_word(fault_code(result)) : printed(result);
+  return is_fault(result) ? zabs::library::fault_word(static_cast<int>(fault_code(result))) : printed(result);
 }
 
 TEST(Arithmetic, Magnitudes) {

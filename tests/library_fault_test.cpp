@@ -123,7 +123,7 @@ struct Script {
 };
 constexpr long kOverstated = -1000;
 
-long scripted_read(void* context, char* buffer, size_t capacity, int* error) {
+ptrdiff_t scripted_read(void* context, char* buffer, size_t capacity, int* error) {
   auto& self = *static_cast<Script*>(context);
   if (self.at < self.data.size()) {
     const std::size_t count = std::min({capacity, self.piece, self.data.size() - self.at});
@@ -170,9 +170,9 @@ TEST(LibraryFaults, MisbehavingReaders) {
       Script script{c.data_size == 0 ? "1 3 4\n2 3 4\n" : c.data_size == 1 ? "" : data_lines(c.data_size), c.piece,
                     c.last, c.last_error};
       std::string output;
-      const zabs_handler handler{&append_output, c.records ? &ignore_record : nullptr, &output, 0};
+      const zabs_handler handler{sizeof(zabs_handler), &append_output, c.records ? &ignore_record : nullptr, &output, 0};
       const zabs_settings settings = on_threads(c.threads);
-      zabs_failure failure{};
+      zabs_failure failure = ZABS_FAILURE_INIT;
       const zabs_status status = zabs_convert_reader(&scripted_read, &script, &settings, &handler, &failure);
       // All the lines before the failing read are handed out, whole.
       const std::string expected = zabs::convert_text(script.data, RunSettings{}).output;
@@ -189,16 +189,16 @@ TEST(LibraryFaults, AWriteFailingAfterTheFailureIsReportedAfterIt) {
   EXPECT_EQ(in_child([] {
               const std::string input = "1 3 4\n2 -NAN 0\n";
               const zabs_settings settings = ZABS_SETTINGS_INIT;
-              const zabs_handler handler{&no_room, nullptr, nullptr, 0};
-              zabs_failure failure{};
+              const zabs_handler handler{sizeof(zabs_handler), &no_room, nullptr, nullptr, 0};
+              zabs_failure failure = ZABS_FAILURE_INIT;
               return ending(zabs_convert(input.data(), input.size(), &settings, &handler, &failure), failure);
             }),
             stop + error_line("write error", ENOSPC));
   EXPECT_EQ(in_child([] {
               Script script{"1 3 4\n", 7, -1, EIO};
               const zabs_settings settings = ZABS_SETTINGS_INIT;
-              const zabs_handler handler{&no_room, nullptr, nullptr, 0};
-              zabs_failure failure{};
+              const zabs_handler handler{sizeof(zabs_handler), &no_room, nullptr, nullptr, 0};
+              zabs_failure failure = ZABS_FAILURE_INIT;
               return ending(zabs_convert_reader(&scripted_read, &script, &settings, &handler, &failure), failure);
             }),
             "2: " + error_line("read error", EIO) + error_line("write error", ENOSPC));
@@ -248,9 +248,9 @@ TEST(LibraryFaults, CallbacksThatCallTheirStream) {
       Reentry self;
       self.finish = c.finish;
       const zabs_settings settings = ZABS_SETTINGS_INIT;
-      const zabs_handler handler{&write_reentering, c.record ? &record_reentering : nullptr, &self, 1};
+      const zabs_handler handler{sizeof(zabs_handler), &write_reentering, c.record ? &record_reentering : nullptr, &self, 1};
       self.stream = zabs_stream_new(&settings, &handler);
-      zabs_failure failure{};
+      zabs_failure failure = ZABS_FAILURE_INIT;
       zabs_status status = zabs_stream_feed(self.stream, input.data(), input.size(), &failure);
       if (status == ZABS_OK) status = zabs_stream_finish(self.stream, &failure);
       zabs_stream_free(self.stream);
@@ -283,11 +283,25 @@ void lift_address_space_limit() {
   setrlimit(RLIMIT_AS, &limit);
 }
 
+// Whether a limit on the address space is kept here: an emulator such as
+// qemu-user takes the call but does not limit its guest.
+bool address_space_limits_hold() {
+  return in_child([]() -> std::string {
+           constexpr std::size_t kMore = std::size_t{64} << 20;
+           if (!limit_address_space(address_space_in_use() + kMore / 4)) return "no limit";
+           void* mapped = mmap(nullptr, kMore, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+           if (mapped == MAP_FAILED) return "holds";
+           munmap(mapped, kMore);
+           return "ignored";
+         }) == "holds";
+}
+
 // "1 3 4" and then half a GiB of NULs in one piece (mapped, so that it
 // takes no memory), converted with 64 MiB more address space than it.
 TEST(LibraryFaults, MemoryDoesNotGrowWithWhatFollowsANul) {
   if (kSanitized) GTEST_SKIP() << "a memory limit does not suit a sanitizer";
   if (address_space_in_use() == 0) GTEST_SKIP() << "needs /proc/self/statm";
+  if (!address_space_limits_hold()) GTEST_SKIP() << "address-space limits are not kept here";
   struct Case {
     const char* name;
     bool stream;
@@ -302,9 +316,9 @@ TEST(LibraryFaults, MemoryDoesNotGrowWithWhatFollowsANul) {
       std::memcpy(input, "1 3 4", 5);
       std::string output;
       const zabs_settings settings = ZABS_SETTINGS_INIT;
-      const zabs_handler handler{&append_output, c.stream ? nullptr : &ignore_record, &output, 0};
+      const zabs_handler handler{sizeof(zabs_handler), &append_output, c.stream ? nullptr : &ignore_record, &output, 0};
       if (!limit_address_space(address_space_in_use() + (std::size_t{64} << 20))) return "no limit";
-      zabs_failure failure{};
+      zabs_failure failure = ZABS_FAILURE_INIT;
       zabs_status status;
       if (c.stream) {
         zabs_stream* stream = zabs_stream_new(&settings, &handler);
@@ -327,6 +341,7 @@ TEST(LibraryFaults, MemoryDoesNotGrowWithWhatFollowsANul) {
 TEST(LibraryFaults, ABufferThatCannotGrowSaysItsOutputIsShort) {
   if (kSanitized) GTEST_SKIP() << "a memory limit does not suit a sanitizer";
   if (address_space_in_use() == 0) GTEST_SKIP() << "needs /proc/self/statm";
+  if (!address_space_limits_hold()) GTEST_SKIP() << "address-space limits are not kept here";
   const std::string verdict = in_child([]() -> std::string {
     // Records of one size leave in blocks of one size, and the buffer
     // doubles: with 32 blocks and half of one after them, the last half,
@@ -336,7 +351,7 @@ TEST(LibraryFaults, ABufferThatCannotGrowSaysItsOutputIsShort) {
     {
       std::string probe = "7";
       for (int i = 0; i < 100000; ++i) probe += "\n7";
-      const zabs_handler first_write{[](void* context, const char*, size_t size) {
+      const zabs_handler first_write{sizeof(zabs_handler), [](void* context, const char*, size_t size) {
                                        auto& seen = *static_cast<std::size_t*>(context);
                                        if (seen == 0) seen = size;
                                        return 0;
@@ -356,7 +371,7 @@ TEST(LibraryFaults, ABufferThatCannotGrowSaysItsOutputIsShort) {
     for (std::size_t more = 0; more < std::size_t{16} << 20; more += std::size_t{256} << 10) {
       char* output = nullptr;
       size_t size = 0;
-      zabs_failure failure{};
+      zabs_failure failure = ZABS_FAILURE_INIT;
       if (!limit_address_space(base + more)) return "no limit";
       const zabs_status status = zabs_convert_to_buffer(input.data(), input.size(), &settings, &output, &size, &failure);
       lift_address_space_limit();
@@ -407,7 +422,7 @@ TEST_F(LibraryFileFaults, AFifoWithoutAReaderIsAWriteError) {
       }
       std::thread reader([&] { close(open(fifo.c_str(), O_RDONLY)); });
       const zabs_settings settings = ZABS_SETTINGS_INIT;
-      zabs_failure failure{};
+      zabs_failure failure = ZABS_FAILURE_INIT;
       const zabs_status status = zabs_convert_file(in.c_str(), fifo.c_str(), &settings, &failure);
       reader.join();
       return ending(status, failure) + (sigpipe_pending() ? "pending" : "none pending");
@@ -426,7 +441,7 @@ TEST_F(LibraryFileFaults, TheFileSizeLimitIsAWriteError) {
     limit.rlim_cur = 64 * 1024;
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit");
     const zabs_settings settings = ZABS_SETTINGS_INIT;
-    zabs_failure failure{};
+    zabs_failure failure = ZABS_FAILURE_INIT;
     return ending(zabs_convert_file(in.c_str(), out.c_str(), &settings, &failure), failure);
   });
   EXPECT_EQ(verdict, "3: " + error_line("write error", EFBIG));

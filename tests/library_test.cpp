@@ -35,14 +35,14 @@ using zabs::ConversionResult;
 using zabs::RunSettings;
 
 zabs_settings settings_of(const RunSettings& run, unsigned threads = 1) {
-  return zabs_settings{run.auto_abscissa ? 1 : 0, run.step, run.start, threads, nullptr, nullptr};
+  return zabs_settings{sizeof(zabs_settings), run.auto_abscissa ? 1 : 0, run.step, run.start, threads, nullptr, nullptr};
 }
 
 // What a conversion handed out, and how it ended.
 struct Converted {
   std::string output;
   zabs_status status = ZABS_OK;
-  zabs_failure failure{};
+  zabs_failure failure = ZABS_FAILURE_INIT;
 };
 
 int append_output(void* context, const char* bytes, size_t size) {
@@ -64,7 +64,7 @@ Converted convert_buffer(const std::string& input, const zabs_settings& settings
 Converted convert_in_pieces(const std::string& input, const zabs_settings& settings, std::mt19937& random,
                             std::size_t largest) {
   Converted result;
-  const zabs_handler handler{&append_output, nullptr, &result.output, 0};
+  const zabs_handler handler{sizeof(zabs_handler), &append_output, nullptr, &result.output, 0};
   zabs_stream* stream = zabs_stream_new(&settings, &handler);
   EXPECT_NE(stream, nullptr);
   std::size_t at = 0;
@@ -190,8 +190,8 @@ TEST(LibraryConversion, RecordsCarryTheirLineUnroundedValuesAndText) {
   const std::string input = "; head\n\n1 3 4 peak\r\n0.1 1 1 ; note\n2 -NAN 0\n3 3 4\n";
   Records records;
   const zabs_settings settings = ZABS_SETTINGS_INIT;
-  const zabs_handler handler{nullptr, &take_record, &records, 0};
-  zabs_failure failure{};
+  const zabs_handler handler{sizeof(zabs_handler), nullptr, &take_record, &records, 0};
+  zabs_failure failure = ZABS_FAILURE_INIT;
   EXPECT_EQ(zabs_convert(input.data(), input.size(), &settings, &handler, &failure), ZABS_FLOATING_POINT_STOP);
   EXPECT_EQ(failure.line, 5u);
   EXPECT_EQ(failure.fault, ZABS_FAULT_DOMAIN);
@@ -209,7 +209,7 @@ TEST(LibraryConversion, RecordsCarryTheirLineUnroundedValuesAndText) {
 
   Records first;
   first.stop_after = 1;
-  const zabs_handler stopping{nullptr, &take_record, &first, 0};
+  const zabs_handler stopping{sizeof(zabs_handler), nullptr, &take_record, &first, 0};
   EXPECT_EQ(zabs_convert(input.data(), input.size(), &settings, &stopping, &failure), ZABS_STOPPED);
   EXPECT_EQ(first.records.size(), 1u);
 }
@@ -233,7 +233,7 @@ struct Reads {
   std::size_t fail_at;  // a read that would go beyond fails
 };
 
-long read_pieces(void* context, char* buffer, size_t capacity, int* error) {
+ptrdiff_t read_pieces(void* context, char* buffer, size_t capacity, int* error) {
   auto& self = *static_cast<Reads*>(context);
   if (self.at >= self.fail_at) {
     *error = EIO;
@@ -249,9 +249,9 @@ TEST(LibraryConversion, FailedWritesAndReadsKeepWhatCameBefore) {
   const zabs_settings settings = ZABS_SETTINGS_INIT;
   // Lines leave one at a time, so the failing write is the third record's.
   FailingWrites writes{"", 70};
-  const zabs_handler line_by_line{&write_with_room, nullptr, &writes, 1};
+  const zabs_handler line_by_line{sizeof(zabs_handler), &write_with_room, nullptr, &writes, 1};
   const std::string input = "1 3 4\n2 3 4\n3 3 4\n4 3 4\n";
-  zabs_failure failure{};
+  zabs_failure failure = ZABS_FAILURE_INIT;
   EXPECT_EQ(zabs_convert(input.data(), input.size(), &settings, &line_by_line, &failure), ZABS_WRITE_ERROR);
   EXPECT_EQ(failure.error, ENOSPC);
   EXPECT_EQ(writes.written, zabs::convert_text("1 3 4\n2 3 4\n", RunSettings{}).output);
@@ -262,8 +262,8 @@ TEST(LibraryConversion, FailedWritesAndReadsKeepWhatCameBefore) {
     Reads reads{input, 0, 15};
     std::string output;
     Records records;
-    const zabs_handler handler = with_records ? zabs_handler{nullptr, &take_record, &records, 0}
-                                              : zabs_handler{&append_output, nullptr, &output, 0};
+    const zabs_handler handler = with_records ? zabs_handler{sizeof(zabs_handler), nullptr, &take_record, &records, 0}
+                                              : zabs_handler{sizeof(zabs_handler), &append_output, nullptr, &output, 0};
     EXPECT_EQ(zabs_convert_reader(&read_pieces, &reads, &settings, &handler, &failure), ZABS_READ_ERROR);
     EXPECT_EQ(failure.error, EIO);
     if (with_records) {
@@ -275,12 +275,12 @@ TEST(LibraryConversion, FailedWritesAndReadsKeepWhatCameBefore) {
 }
 
 TEST(LibraryConversion, AStreamStaysStoppedAndRefusesMisuse) {
-  const zabs_settings settings{1, 1e308, 0, 1, nullptr, nullptr};
+  const zabs_settings settings{sizeof(zabs_settings), 1, 1e308, 0, 1, nullptr, nullptr};
   std::string output;
-  const zabs_handler handler{&append_output, nullptr, &output, 0};
+  const zabs_handler handler{sizeof(zabs_handler), &append_output, nullptr, &output, 0};
   zabs_stream* stream = zabs_stream_new(&settings, &handler);
   ASSERT_NE(stream, nullptr);
-  zabs_failure failure{};
+  zabs_failure failure = ZABS_FAILURE_INIT;
   EXPECT_EQ(zabs_stream_feed(stream, "3 4\n; c\n", 8, &failure), ZABS_OK);
   EXPECT_EQ(zabs_stream_next_abscissa(stream), 1e308);
   EXPECT_EQ(zabs_stream_feed(stream, "3 4\n5", 5, &failure), ZABS_FLOATING_POINT_STOP);
@@ -310,25 +310,65 @@ std::string message(const zabs_failure& failure) {
 
 TEST(LibraryConversion, FailureMessagesAreTheProgramsWords) {
   struct Case {
-    zabs_failure failure;
+    zabs_failure failure = ZABS_FAILURE_INIT;
     std::string text;
   } cases[] = {
-      {{ZABS_OK, 0, 0, 0, 0, nullptr}, ""},
-      {{ZABS_FLOATING_POINT_STOP, ZABS_FAULT_OVERFLOW, 0, 0, 9, nullptr},
+      {{sizeof(zabs_failure), ZABS_OK, 0, 0, 0, 0, nullptr}, ""},
+      {{sizeof(zabs_failure), ZABS_FLOATING_POINT_STOP, ZABS_FAULT_OVERFLOW, 0, 0, 9, nullptr},
        "Floating point error: Overflow.\nAbnormal program termination\n"},
-      {{ZABS_FLOATING_POINT_STOP, ZABS_FAULT_DOMAIN, 0, 0, 9, nullptr},
+      {{sizeof(zabs_failure), ZABS_FLOATING_POINT_STOP, ZABS_FAULT_DOMAIN, 0, 0, 9, nullptr},
        "Floating point error: Domain.\nAbnormal program termination\n"},
-      {{ZABS_READ_ERROR, 0, EIO, 0, 0, nullptr}, std::string("read error: ") + std::strerror(EIO) + "\n"},
-      {{ZABS_WRITE_ERROR, 0, ENOSPC, 0, 0, nullptr}, std::string("write error: ") + std::strerror(ENOSPC) + "\n"},
-      {{ZABS_OUT_OF_MEMORY, 0, 0, 0, 0, nullptr}, "out of memory\n"},
-      {{ZABS_INPUT_NOT_FOUND, 0, 0, 0, 0, "in.dat"}, "file in.dat not found\n"},
-      {{ZABS_OUTPUT_NOT_OPENED, 0, 0, 0, 0, nullptr}, "can't open output file"},
-      {{ZABS_OUTPUT_IS_INPUT, 0, 0, 0, 0, "a"}, "output file a is the input file\n"},
+      {{sizeof(zabs_failure), ZABS_READ_ERROR, 0, EIO, 0, 0, nullptr}, std::string("read error: ") + std::strerror(EIO) + "\n"},
+      {{sizeof(zabs_failure), ZABS_WRITE_ERROR, 0, ENOSPC, 0, 0, nullptr}, std::string("write error: ") + std::strerror(ENOSPC) + "\n"},
+      {{sizeof(zabs_failure), ZABS_OUT_OF_MEMORY, 0, 0, 0, 0, nullptr}, "out of memory\n"},
+      {{sizeof(zabs_failure), ZABS_INPUT_NOT_FOUND, 0, 0, 0, 0, "in.dat"}, "file in.dat not found\n"},
+      {{sizeof(zabs_failure), ZABS_OUTPUT_NOT_OPENED, 0, 0, 0, 0, nullptr}, "can't open output file"},
+      {{sizeof(zabs_failure), ZABS_OUTPUT_IS_INPUT, 0, 0, 0, 0, "a"}, "output file a is the input file\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(message(c.failure), c.text);
   char small[8];
   EXPECT_EQ(zabs_failure_message(&cases[5].failure, small, sizeof small), 14u);
   EXPECT_STREQ(small, "out of ");
+}
+
+// Each status's stable name and the program's exit status for it; the
+// words of the floating-point stop's kinds.
+TEST(LibraryConversion, EndingsHaveStableNamesAndTheProgramsExitStatuses) {
+  const struct {
+    int status;
+    const char* name;
+    int exit_status;
+  } cases[] = {
+      {ZABS_OK, "ok", 0},
+      {ZABS_FLOATING_POINT_STOP, "floating_point_stop", 3},
+      {ZABS_READ_ERROR, "read_error", 1},
+      {ZABS_WRITE_ERROR, "write_error", 255},
+      {ZABS_OUT_OF_MEMORY, "out_of_memory", 1},
+      {ZABS_INPUT_NOT_FOUND, "input_not_found", 1},
+      {ZABS_OUTPUT_NOT_OPENED, "output_not_opened", 1},
+      {ZABS_OUTPUT_IS_INPUT, "output_is_input", 1},
+      {ZABS_STOPPED, "stopped", 1},
+      {ZABS_INVALID_ARGUMENT, "invalid_argument", 1},
+      {ZABS_INTERNAL_ERROR, "internal_error", 1},
+      {ZABS_CANCELLED, "cancelled", 1},
+      {12, "unknown_status", 1},
+      {15, "unknown_status", 1},
+  };
+  for (const auto& c : cases) {
+    zabs_failure failure = ZABS_FAILURE_INIT;
+    std::memcpy(&failure.status, &c.status, sizeof c.status);
+    EXPECT_STREQ(zabs_ending_name(failure.status), c.name);
+    EXPECT_EQ(zabs_exit_status(&failure), c.exit_status) << c.name;
+    failure.later_write_error = ENOSPC;  // any failed write makes it a write failure's
+    EXPECT_EQ(zabs_exit_status(&failure), 255) << c.name;
+  }
+  EXPECT_EQ(zabs_exit_status(nullptr), 0);
+  zabs_failure unsized = ZABS_FAILURE_INIT;
+  unsized.size = 0;
+  EXPECT_EQ(zabs_exit_status(&unsized), 1);
+  EXPECT_STREQ(zabs_fault_word(ZABS_FAULT_OVERFLOW), "Overflow");
+  EXPECT_STREQ(zabs_fault_word(ZABS_FAULT_DOMAIN), "Domain");
+  for (const int other : {0, 2, 3, 5, -1}) EXPECT_EQ(zabs_fault_word(other), nullptr) << other;
 }
 
 TEST(LibraryFiles, FileToFileWithTheProgramsRules) {
@@ -340,7 +380,7 @@ TEST(LibraryFiles, FileToFileWithTheProgramsRules) {
   std::ofstream(in, std::ios::binary) << input;
   std::ofstream(out, std::ios::binary) << "old contents, replaced";
   const zabs_settings settings = ZABS_SETTINGS_INIT;
-  zabs_failure failure{};
+  zabs_failure failure = ZABS_FAILURE_INIT;
   EXPECT_EQ(zabs_convert_file(in.c_str(), out.c_str(), &settings, &failure), ZABS_FLOATING_POINT_STOP);
   EXPECT_EQ(failure.line, 4u);
   {
@@ -352,7 +392,7 @@ TEST(LibraryFiles, FileToFileWithTheProgramsRules) {
   }
 
   std::string output;
-  const zabs_handler handler{&append_output, nullptr, &output, 0};
+  const zabs_handler handler{sizeof(zabs_handler), &append_output, nullptr, &output, 0};
   EXPECT_EQ(zabs_convert_file_to(in.c_str(), &settings, &handler, &failure), ZABS_FLOATING_POINT_STOP);
   EXPECT_EQ(output, zabs::convert_text(input, RunSettings{}).output);
 
@@ -386,13 +426,13 @@ struct Canceller {
     if (stop && self.stopped == Clock::time_point{}) self.stopped = now;
     return stop ? 1 : 0;
   }
-  zabs_settings settings(unsigned threads) { return zabs_settings{0, 0.0, 0.0, threads, &ask, this}; }
+  zabs_settings settings(unsigned threads) { return zabs_settings{sizeof(zabs_settings), 0, 0.0, 0.0, threads, &ask, this}; }
 };
 
 // A reader of memory in pieces of up to 100 KiB.
 struct MemoryReads {
   std::string_view rest;
-  static long read(void* context, char* buffer, size_t capacity, int*) {
+  static ptrdiff_t read(void* context, char* buffer, size_t capacity, int*) {
     auto& self = *static_cast<MemoryReads*>(context);
     const std::size_t count = std::min({capacity, self.rest.size(), std::size_t{100000}});
     std::memcpy(buffer, self.rest.data(), count);
@@ -437,9 +477,9 @@ TEST(LibraryCancel, EveryEntryPointStopsWithWholeLinesWhenAsked) {
         const zabs_settings settings = canceller.settings(threads);
         std::string output;
         Records taken;
-        const zabs_handler writes{&append_output, nullptr, &output, 0};
-        const zabs_handler takes{nullptr, &take_record, &taken, 0};
-        zabs_failure failure{};
+        const zabs_handler writes{sizeof(zabs_handler), &append_output, nullptr, &output, 0};
+        const zabs_handler takes{sizeof(zabs_handler), nullptr, &take_record, &taken, 0};
+        zabs_failure failure = ZABS_FAILURE_INIT;
         zabs_status status = ZABS_OK;
         switch (entry) {
           case buffer: status = zabs_convert(input.data(), input.size(), &settings, &writes, &failure); break;
@@ -486,19 +526,19 @@ TEST(LibraryCancel, EveryEntryPointStopsWithWholeLinesWhenAsked) {
 struct PieceReads {
   std::string_view rest;
   std::size_t piece;
-  static long read(void* context, char* buffer, size_t capacity, int*) {
+  static ptrdiff_t read(void* context, char* buffer, size_t capacity, int*) {
     auto& self = *static_cast<PieceReads*>(context);
     const std::size_t count = std::min({capacity, self.rest.size(), self.piece});
     std::memcpy(buffer, self.rest.data(), count);
     self.rest.remove_prefix(count);
-    return static_cast<long>(count);
+    return static_cast<ptrdiff_t>(count);
   }
 };
 
 int never_cancel(void*) { return 0; }
 
 zabs_handler handler_of(zabs_write_fn write, zabs_record_fn record, void* context) {
-  zabs_handler handler = {};
+  zabs_handler handler = ZABS_HANDLER_INIT;
   handler.write = write;
   handler.record = record;
   handler.context = context;
@@ -564,7 +604,7 @@ TEST(LibraryConversion, EveryEntryPointGivesTheLineOfAStop) {
             Records taken;
             const zabs_handler writes = handler_of(&append_output, nullptr, &output);
             const zabs_handler takes = handler_of(nullptr, &take_record, &taken);
-            zabs_failure failure = {};
+            zabs_failure failure = ZABS_FAILURE_INIT;
             zabs_status status = ZABS_OK;
             switch (entry) {
               case buffer: status = zabs_convert(input.data(), input.size(), &settings, &writes, &failure); break;
@@ -637,8 +677,8 @@ TEST(LibraryCancel, EndlessAndSilentInputsStopSoonAfterTheHookSaysSo) {
       canceller.delay = std::chrono::milliseconds(200);
       const zabs_settings settings = canceller.settings(threads);
       std::string output;
-      const zabs_handler writes{&append_output, nullptr, &output, 0};
-      zabs_failure failure{};
+      const zabs_handler writes{sizeof(zabs_handler), &append_output, nullptr, &output, 0};
+      zabs_failure failure = ZABS_FAILURE_INIT;
       EXPECT_EQ(zabs_convert_file_to(name.c_str(), &settings, &writes, &failure), ZABS_CANCELLED) << name;
       const auto late = Canceller::Clock::now() - canceller.stopped;
       EXPECT_LT(late, std::chrono::seconds(1)) << name << ", " << threads << " threads";
@@ -667,7 +707,7 @@ TEST(LibraryCancel, EndlessAndSilentInputsStopSoonAfterTheHookSaysSo) {
         });
       }
       std::string output;
-      const zabs_handler writes{&append_output, nullptr, &output, 0};
+      const zabs_handler writes{sizeof(zabs_handler), &append_output, nullptr, &output, 0};
       const zabs_status status = zabs_convert_file_to(fifo.c_str(), &settings, &writes, nullptr);
       if (late_writer.joinable()) late_writer.join();
       EXPECT_EQ(status, writer_comes ? ZABS_OK : ZABS_CANCELLED) << threads << " threads";
@@ -699,7 +739,7 @@ TEST(LibraryNumbers, OneValueAtATime) {
   EXPECT_EQ(zabs_next_abscissa(1.7e308, 1e308, &result, &fault), ZABS_FLOATING_POINT_STOP);
   EXPECT_EQ(fault, ZABS_FAULT_OVERFLOW);
 
-  zabs_scan scan{};
+  zabs_scan scan = ZABS_SCAN_INIT;
   const char text[] = "  -2.5e+1x";
   EXPECT_EQ(zabs_scan_number(text, 10, 0, &scan, &fault), ZABS_OK);
   EXPECT_TRUE(scan.converted);
@@ -850,13 +890,13 @@ TEST(LibraryBoundary, NaNStartsAndStepsGiveTheSameBytesOnEveryPath) {
 TEST(LibraryConversion, MessagesForAnyStatusAndALaterWriteFailure) {
   const std::string stop = "Floating point error: Domain.\nAbnormal program termination\n";
   const std::string no_space = std::string("write error: ") + std::strerror(ENOSPC) + "\n";
-  zabs_failure failure{ZABS_FLOATING_POINT_STOP, ZABS_FAULT_DOMAIN, 0, ENOSPC, 2, nullptr};
+  zabs_failure failure{sizeof(zabs_failure), ZABS_FLOATING_POINT_STOP, ZABS_FAULT_DOMAIN, 0, ENOSPC, 2, nullptr};
   EXPECT_EQ(message(failure), stop + no_space);
   failure.later_write_error = EPIPE;  // as the program: a reader that went away is no failure worth a line
   EXPECT_EQ(message(failure), stop);
-  failure = zabs_failure{ZABS_READ_ERROR, 0, EIO, ENOSPC, 0, nullptr};
+  failure = zabs_failure{sizeof(zabs_failure), ZABS_READ_ERROR, 0, EIO, ENOSPC, 0, nullptr};
   EXPECT_EQ(message(failure), std::string("read error: ") + std::strerror(EIO) + "\n" + no_space);
-  failure = zabs_failure{};
+  failure = zabs_failure ZABS_FAILURE_INIT;
   for (const int status : {12, 42, -1}) {
     std::memcpy(&failure.status, &status, sizeof status);
     EXPECT_EQ(message(failure), "unknown status " + std::to_string(status) + "\n");

@@ -190,6 +190,45 @@ TEST_F(RunDriver, EveryFailureIsReportedAndWritesDecideTheStatus) {
   EXPECT_EQ(pipe.err, "");
 }
 
+// A conversion's failure ends the run with its own message and with the
+// exit status that the C interface gives it: the library's failures that
+// the program never expects are named as they are, not as a shortage of
+// memory.
+TEST_F(RunDriver, AConversionsFailureEndsTheRunAsTheLibraryNamesIt) {
+  struct Case {
+    zabs_status status;
+    int fault_or_error;
+    int later_write_error;
+    int exit_status;
+    std::string err;
+  } cases[] = {
+      {ZABS_OK, 0, 0, 0, ""},
+      {ZABS_FLOATING_POINT_STOP, ZABS_FAULT_OVERFLOW, 0, 3, kOverflowReport},
+      {ZABS_FLOATING_POINT_STOP, ZABS_FAULT_DOMAIN, ENOSPC, 255,
+       "Floating point error: Domain.\nAbnormal program termination\nwrite error: No space left on device\n"},
+      {ZABS_READ_ERROR, EIO, 0, 1, "read error: Input/output error\n"},
+      {ZABS_WRITE_ERROR, ENOSPC, 0, 255, "write error: No space left on device\n"},
+      {ZABS_WRITE_ERROR, EPIPE, 0, 255, ""},
+      {ZABS_OUT_OF_MEMORY, 0, 0, 1, "out of memory\n"},
+      {ZABS_INTERNAL_ERROR, 0, 0, 1, "internal error\n"},
+      {ZABS_INVALID_ARGUMENT, 0, 0, 1, "invalid argument\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(zabs_ending_name(c.status));
+    zabs_failure failure = ZABS_FAILURE_INIT;
+    failure.status = c.status;
+    (c.status == ZABS_FLOATING_POINT_STOP ? failure.fault : failure.error) = c.fault_or_error;
+    failure.later_write_error = c.later_write_error;
+    RunEndings endings;
+    endings.add(failure);
+    terminal.err.text.clear();
+    TextOutput standard_output(terminal.out);
+    EXPECT_EQ(end_run(endings, standard_output, terminal.err), c.exit_status);
+    EXPECT_EQ(zabs_exit_status(&failure), c.exit_status);
+    EXPECT_EQ(terminal.err.text, c.err);
+  }
+}
+
 TEST_F(RunDriver, AClosedStandardInputIsAReadError) {
   RunResult r = run({}, "", EBADF);
   EXPECT_EQ(r.status, 1);

@@ -93,7 +93,7 @@ namespace {
 
 // A printed column's value.
 double column_value(const char* column) {
-  zabs_scan scan{};
+  zabs_scan scan = ZABS_SCAN_INIT;
   zabs_scan_number(column, ZABS_NUMBER_WIDTH, 0, &scan, nullptr);
   return scan.value;
 }

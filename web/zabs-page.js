@@ -218,7 +218,7 @@ window.zabs = {
     setStatus(text + '.');
     // What the program prints on a run that succeeds (its usage text, on a
     // help request) is no failure.
-    if (answer.ended !== 'ok' && answer.ended !== 'help_request') showFailure(answer.messages, answer.stop);
+    if (!answer.succeeded) showFailure(answer.messages, answer.stop);
     else if (answer.messages !== '') showPrinted(answer.messages);
     if (summary) {
       $('results').hidden = false;

@@ -147,8 +147,8 @@ function convert(module, source, args, forPage, onProgress) {
   } finally {
     module._zabs_web_end(conversion);
   }
-  const result = { status: report.status, ended: report.ended, header: report.header, messages: report.messages,
-                   output: output.finish() };
+  const result = { status: report.status, succeeded: report.succeeded, ended: report.ended, header: report.header,
+                   messages: report.messages, output: output.finish() };
   if (forPage && report.survey !== null) {
     result.summary = report.survey;
     result.summary.firstLines = output.firstLines;

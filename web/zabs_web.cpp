@@ -16,7 +16,7 @@
 
 #include "byte_streams.h"
 #include "convert_source.h"
-#include "exit_status.h"
+#include "endings.h"
 #include "guarded.h"
 #include "invocation.h"
 #include "outcome.h"
@@ -82,36 +82,12 @@ std::string line_text(std::uint64_t number) {
   return std::string(line.substr(0, kStopTextKept));
 }
 
-// The stable name of a conversion's ending.
-const char* ending_name(zabs_status status) {
-  switch (status) {
-    case ZABS_OK: return "ok";
-    case ZABS_FLOATING_POINT_STOP: return "floating_point_stop";
-    case ZABS_READ_ERROR: return "read_error";
-    case ZABS_WRITE_ERROR: return "write_error";
-    case ZABS_OUT_OF_MEMORY: return "out_of_memory";
-    default: return "internal_error";
-  }
-}
-
-// The name of the ending of a command line that ends the run itself.
-const char* ending_name(const zabs::CommandLineReply& reply) {
-  if (reply.not_a_number != nullptr) return "not_a_number";
-  switch (reply.status) {
-    case zabs::kSuccess: return "help_request";
-    case zabs::kIllegalSwitch: return "illegal_switch";
-    default: return "floating_point_stop";
-  }
-}
-
-// The program's exit status for what ended a conversion.
-int exit_status(zabs_status status) {
-  switch (status) {
-    case ZABS_OK: return zabs::kSuccess;
-    case ZABS_FLOATING_POINT_STOP: return zabs::kFloatingPointStop;
-    case ZABS_WRITE_ERROR: return zabs::kWriteFailure;
-    default: return zabs::kFileError;
-  }
+// The start of a report: the exit status, whether it is success's, and
+// the ending's name.
+std::string report_start(int status, const char* ended) {
+  const bool succeeded = status == zabs::library::entry_of(zabs::library::Ending::ok).exit_status;
+  return "{\"status\":" + std::to_string(status) + ",\"succeeded\":" + (succeeded ? "true" : "false") +
+         ",\"ended\":\"" + ended + "\"";
 }
 
 void append_field(std::string& report, const char* name, const std::string& text) {
@@ -127,7 +103,7 @@ void convert(WebConversion& conversion, int argc, char** argv) {
   std::string& report = conversion.report;
   const zabs::CommandLineReply reply = zabs::reply_to_command_line(argc, argv);
   if (!reply.converts) {
-    report = "{\"status\":" + std::to_string(reply.status) + ",\"ended\":\"" + ending_name(reply) + "\"";
+    report = report_start(reply.status, reply.ended);
     append_field(report, "messages", reply.messages);
     report += ",\"header\":null,\"survey\":null}";
     return;
@@ -137,11 +113,11 @@ void convert(WebConversion& conversion, int argc, char** argv) {
   settings.step = reply.settings.step;
   settings.start = reply.settings.start;
   settings.threads = 1;
-  zabs_handler handler = {};
+  zabs_handler handler = ZABS_HANDLER_INIT;
   handler.write = write_output;
   handler.context = &conversion;
   zabs::library::Outcome outcome;
-  zabs_failure failure = {};
+  zabs_failure failure = ZABS_FAILURE_INIT;
   ScriptSource source;
   const zabs_status status = zabs::library::guarded(&failure, [&] {
     outcome = zabs::library::convert_source(source, settings, handler);
@@ -150,7 +126,7 @@ void convert(WebConversion& conversion, int argc, char** argv) {
   std::string message(zabs_failure_message(&failure, nullptr, 0), '\0');
   zabs_failure_message(&failure, message.data(), message.size() + 1);
   const bool stopped = status == ZABS_FLOATING_POINT_STOP;
-  report = "{\"status\":" + std::to_string(exit_status(status)) + ",\"ended\":\"" + ending_name(status) + "\"";
+  report = report_start(zabs_exit_status(&failure), zabs_ending_name(status));
   append_field(report, "messages", message);
   append_field(report, "header", reply.header);
   // The lines before the stop, or all that were read.

@@ -29,8 +29,9 @@ int main(int argc, char** argv) {
     settings.step = strtod(argv[3], NULL);
     settings.start = strtod(argv[4], NULL);
   }
-  const zabs_handler handler = {write_stdout, NULL, NULL, 0};
-  zabs_failure failure;
+  zabs_handler handler = ZABS_HANDLER_INIT;
+  handler.write = write_stdout;
+  zabs_failure failure = ZABS_FAILURE_INIT;
   zabs_status status = zabs_convert_file_to(argv[1], &settings, &handler, &failure);
   if (fflush(stdout) != 0 && status == ZABS_OK) status = ZABS_WRITE_ERROR;
   if (status != ZABS_OK) {

@@ -88,6 +88,7 @@ typedef int (*zabs_cancel_fn)(void* context);
 /* The settings of one conversion, as the program's "-a [step [start]]"
  * sets them. Initialise with ZABS_SETTINGS_INIT (no switch given). */
 typedef struct zabs_settings {
+  size_t size;       /* sizeof(zabs_settings), as ZABS_SETTINGS_INIT sets it */
   int auto_abscissa; /* nonzero: lines hold only the two parts; abscissas are generated */
   double step;       /* added to the abscissa after each data line */
   double start;      /* the abscissa of the first data line */
@@ -95,7 +96,7 @@ typedef struct zabs_settings {
   zabs_cancel_fn cancel; /* NULL: never asked */
   void* cancel_context;  /* passed to cancel */
 } zabs_settings;
-#define ZABS_SETTINGS_INIT {0, 0.0, 0.0, 0, NULL, NULL}
+#define ZABS_SETTINGS_INIT {sizeof(zabs_settings), 0, 0.0, 0.0, 0, NULL, NULL}
 
 typedef enum zabs_status {
   ZABS_OK = 0,
@@ -120,8 +121,9 @@ enum { ZABS_FAULT_NONE = 0, ZABS_FAULT_DOMAIN = 1, ZABS_FAULT_OVERFLOW = 4 };
 /* What went wrong, when a function returned something other than ZABS_OK.
  * Everything that the input produced before the failure has been handed
  * out (for a floating-point stop: exactly the lines before the failing one,
- * each whole). */
+ * each whole). Initialise with ZABS_FAILURE_INIT. */
 typedef struct zabs_failure {
+  size_t size;           /* sizeof(zabs_failure), as ZABS_FAILURE_INIT sets it; kept as it is */
   zabs_status status;
   int fault;             /* ZABS_FLOATING_POINT_STOP: ZABS_FAULT_OVERFLOW or ZABS_FAULT_DOMAIN */
   int error;             /* ZABS_READ_ERROR, ZABS_WRITE_ERROR: the system's error number (errno) */
@@ -131,17 +133,38 @@ typedef struct zabs_failure {
                             comment lines count; a Ctrl-Z ends the input); else 0 */
   const char* name;      /* the file name that the program's message names (the caller's string) */
 } zabs_failure;
+#define ZABS_FAILURE_INIT {sizeof(zabs_failure), ZABS_OK, 0, 0, 0, 0, NULL}
 
 /* The program's diagnostic for `failure`, as the zabs program writes it
  * (line ends included, such as "file in.dat not found\n" or "Floating point
  * error: Overflow.\nAbnormal program termination\n"), followed, as the
  * program follows it, by "write error: ...\n" for a later_write_error other
- * than EPIPE; empty for ZABS_OK. The statuses that the program has no
- * message for (ZABS_STOPPED, ZABS_INVALID_ARGUMENT, ZABS_INTERNAL_ERROR,
- * ZABS_CANCELLED, and any value outside the enum) get a short text of their own. Writes at most
- * `size` bytes, NUL included, as snprintf does, and returns the text's full
+ * than EPIPE; empty for ZABS_OK and for a failure whose size is too small.
+ * The statuses that the program has no message for (ZABS_STOPPED,
+ * ZABS_INVALID_ARGUMENT, ZABS_INTERNAL_ERROR, ZABS_CANCELLED, and any value
+ * outside the enum) get a short text of their own. Writes at most `size`
+ * bytes, NUL included, as snprintf does, and returns the text's full
  * length. */
 ZABS_API size_t zabs_failure_message(const zabs_failure* failure, char* buffer, size_t size);
+
+/* A stable name for `status`, for logs and reports: "ok",
+ * "floating_point_stop", "read_error", "write_error", "out_of_memory",
+ * "input_not_found", "output_not_opened", "output_is_input", "stopped",
+ * "invalid_argument", "internal_error", "cancelled"; "unknown_status" for a
+ * value outside the enum. */
+ZABS_API const char* zabs_ending_name(zabs_status status);
+
+/* The exit status with which the zabs program ends after `failure`, as its
+ * manual lists them: success for ZABS_OK (and NULL); a write failure's for
+ * ZABS_WRITE_ERROR and after any later_write_error; a file error's for the
+ * statuses that the program never meets; that of ZABS_INVALID_ARGUMENT for
+ * a failure whose size is too small. */
+ZABS_API int zabs_exit_status(const zabs_failure* failure);
+
+/* The word that the program's message gives a floating-point stop's kind:
+ * "Overflow" for ZABS_FAULT_OVERFLOW, "Domain" for ZABS_FAULT_DOMAIN; NULL
+ * for any other value. */
+ZABS_API const char* zabs_fault_word(int fault);
 
 /* Writes `size` bytes of output. Returns 0, or a system error number
  * (errno value), which ends the conversion with ZABS_WRITE_ERROR. */
@@ -152,13 +175,15 @@ typedef int (*zabs_write_fn)(void* context, const char* bytes, size_t size);
  * when it is left 0), which ends the conversion with ZABS_READ_ERROR. Any
  * other count (beyond `capacity`, or below -1) ends it with
  * ZABS_INVALID_ARGUMENT. */
-typedef long (*zabs_read_fn)(void* context, char* buffer, size_t capacity, int* error);
+typedef ptrdiff_t (*zabs_read_fn)(void* context, char* buffer, size_t capacity, int* error);
 
 enum { ZABS_RECORD = 1, ZABS_COMMENT = 2 };
 
 /* One output line, as a record callback receives it; its pointers are valid
- * during the call only. */
+ * during the call only. The library makes it: its size tells a caller
+ * built against a later header which of its fields this library fills. */
 typedef struct zabs_record {
+  size_t size;         /* sizeof(zabs_record) of the library that runs */
   int kind;            /* ZABS_RECORD or ZABS_COMMENT */
   uint64_t line;       /* the input line it comes from, from 1 */
   double abscissa;     /* ZABS_RECORD: the abscissa, unrounded */
@@ -177,18 +202,25 @@ typedef int (*zabs_record_fn)(void* context, const zabs_record* record);
 
 /* Where a conversion's output goes: its bytes to `write` (in blocks, or a
  * line at a time with `flush_lines`), and each line to `record`; either may
- * be NULL. */
+ * be NULL. Initialise with ZABS_HANDLER_INIT. */
 typedef struct zabs_handler {
+  size_t size;     /* sizeof(zabs_handler), as ZABS_HANDLER_INIT sets it */
   zabs_write_fn write;
   zabs_record_fn record;
   void* context;   /* passed to both */
   int flush_lines; /* nonzero: every finished line is handed to write at once */
 } zabs_handler;
+#define ZABS_HANDLER_INIT {sizeof(zabs_handler), NULL, NULL, NULL, 0}
 
 /* The version: the ZABS_VERSION_STRING of the library that runs. */
 ZABS_API const char* zabs_version(void);
 
-/* Frees memory that the library handed out (zabs_convert_to_buffer). */
+/* The version as one number: the ZABS_VERSION_NUMBER of the library that
+ * runs, MAJOR * 10000 + MINOR * 100 + PATCH (10100 for 1.1.0). */
+ZABS_API int zabs_version_number(void);
+
+/* Frees memory that the library handed out (zabs_convert_to_buffer);
+ * NULL is allowed and does nothing. */
 ZABS_API void zabs_free(void* memory);
 
 /* Converts the `size` bytes at `input`. Without a record callback, a large
@@ -220,8 +252,8 @@ ZABS_API zabs_status zabs_convert_reader(zabs_read_fn read, void* read_context, 
  * calling thread. */
 typedef struct zabs_stream zabs_stream;
 
-/* A new stream, or NULL when memory is short or an argument is NULL. The
- * handler is copied. */
+/* A new stream, or NULL when memory is short or an argument is NULL or too
+ * small (see the contract above). The handler is copied. */
 ZABS_API zabs_stream* zabs_stream_new(const zabs_settings* settings, const zabs_handler* handler);
 /* Converts the lines that `bytes` finishes. After a failure the output
  * before it has been handed out, and further calls return the failure
@@ -231,8 +263,10 @@ ZABS_API zabs_status zabs_stream_feed(zabs_stream* stream, const char* bytes, si
                                       zabs_failure* failure);
 /* Ends the input: converts its last line and hands out all output. */
 ZABS_API zabs_status zabs_stream_finish(zabs_stream* stream, zabs_failure* failure);
-/* The settings' next generated abscissa, as the stream stands. */
+/* The settings' next generated abscissa, as the stream stands; 0 for NULL. */
 ZABS_API double zabs_stream_next_abscissa(const zabs_stream* stream);
+/* Frees a stream of zabs_stream_new without finishing it: output that it
+ * still holds is not handed out. NULL is allowed and does nothing. */
 ZABS_API void zabs_stream_free(zabs_stream* stream);
 
 /* Converts the file `input_name` into the file `output_name` as
@@ -275,12 +309,15 @@ ZABS_API zabs_status zabs_magnitudes(const double* real, ptrdiff_t real_stride, 
  * double (overflow beyond the double range). */
 ZABS_API zabs_status zabs_next_abscissa(double start, double step, double* next, int* fault);
 
+/* A scanned field. Initialise with ZABS_SCAN_INIT. */
 typedef struct zabs_scan {
+  size_t size;   /* sizeof(zabs_scan), as ZABS_SCAN_INIT sets it; kept as it is */
   int converted; /* 0 when no number starts at the position */
   double value;  /* the number, when converted */
   size_t begin;  /* the field's first byte, after the white space */
   size_t next;   /* the first byte after the field, when converted */
 } zabs_scan;
+#define ZABS_SCAN_INIT {sizeof(zabs_scan), 0, 0.0, 0, 0}
 
 /* Scans a numeric field of a data line at `position` of the `size` bytes at
  * `text`, after any white space: an optional sign, then INF or NAN (in

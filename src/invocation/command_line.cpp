@@ -136,6 +136,7 @@ CommandLineReply reply_to_command_line(int argc, char** argv) {
   if (!endings.empty()) {
     TextOutput output(joined);
     reply.status = end_run(endings, output, joined);
+    reply.ended = library::entry_of(endings[0].ending).name;
     return reply;
   }
   std::string header;

@@ -63,6 +63,7 @@ struct CommandLineReply {
   std::string header;    // without its line feed
   std::string messages;  // standard error and standard output, in the order written
   int status = 0;
+  const char* ended = nullptr;         // the name of the ending, when the run ends here (endings.h)
   const char* not_a_number = nullptr;  // the value of -a that is not a number, if any
 };
 // REQUIRES: argv[argc] is null; argv[1..] may be reordered.
@@ -70,8 +71,6 @@ CommandLineReply reply_to_command_line(int argc, char** argv);
 
 // True when every character of `word` is a digit, '+', '-', '.', 'e' or 'E'.
 bool is_numeric_word(std::string_view word);
-// That rule in words, for messages.
-inline constexpr const char* kNumericWordRule = "digits, +, -, ., e and E";
 
 // The standard streams of a run: the process's own, or memory in tests.
 struct RunStreams {

@@ -28,14 +28,14 @@ bool open_output(const char* name, const FileIdentity& input, const RunStreams& 
     case OutputOpening::opened: output.named = true; return true;
     case OutputOpening::standard_output: return true;
     case OutputOpening::output_is_input: endings.add(Ending::output_is_input, name); return false;
-    case OutputOpening::unopenable: endings.add(Ending::unopenable_output); return false;
+    case OutputOpening::unopenable: endings.add(Ending::output_not_opened); return false;
   }
   return false;
 }
 
 // The conversion goes through the library's C interface: the input by a
 // read callback, the records by a write callback.
-long read_source(void* context, char* into, std::size_t capacity, int* error) {
+ptrdiff_t read_source(void* context, char* into, std::size_t capacity, int* error) {
   return static_cast<ByteSource*>(context)->read(into, capacity, *error);
 }
 
@@ -57,26 +57,19 @@ int flush_standard_output(void* context, const char* bytes, std::size_t count) {
   return status.is_ok() ? 0 : status.detail();
 }
 
-Status status_of(const zabs_failure& failure) {
-  switch (failure.status) {
-    case ZABS_OK: return Status::ok();
-    case ZABS_FLOATING_POINT_STOP: return Status::floating_point_stop(failure.fault);
-    case ZABS_READ_ERROR: return Status::read_error(failure.error);
-    case ZABS_WRITE_ERROR: return Status::write_error(failure.error);
-    default: return Status::out_of_memory();  // the reader and write callbacks give no other failure
-  }
-}
-
 // Converts `input` to `handler` on `threads` threads; the endings get the
 // conversion's failure, then a failure of writing out what came before it.
 // Returns the write failure of either, 0 for none.
 int convert(ByteSource& input, const zabs_handler& handler, const RunSettings& settings, unsigned threads,
             RunEndings& endings) {
-  const zabs_settings library_settings{settings.auto_abscissa ? 1 : 0, settings.step, settings.start, threads, nullptr, nullptr};
-  zabs_failure failure{};
+  zabs_settings library_settings = ZABS_SETTINGS_INIT;
+  library_settings.auto_abscissa = settings.auto_abscissa ? 1 : 0;
+  library_settings.step = settings.step;
+  library_settings.start = settings.start;
+  library_settings.threads = threads;
+  zabs_failure failure = ZABS_FAILURE_INIT;
   zabs_convert_reader(&read_source, &input, &library_settings, &handler, &failure);
-  endings.add(status_of(failure));
-  if (failure.later_write_error != 0) endings.add(Status::write_error(failure.later_write_error));
+  endings.add(failure);
   if (failure.status == ZABS_WRITE_ERROR) return failure.error;
   return failure.later_write_error;
 }
@@ -86,7 +79,7 @@ int convert(ByteSource& input, const zabs_handler& handler, const RunSettings& s
 // terminal every line is passed on as it is finished.
 void convert_to_file(ByteSource& input, port::File& file, const RunSettings& settings, unsigned threads,
                      bool terminal, RunEndings& endings) {
-  const zabs_handler handler{&write_file, nullptr, &file, terminal ? 1 : 0};
+  const zabs_handler handler{sizeof(zabs_handler), &write_file, nullptr, &file, terminal ? 1 : 0};
   const int write_failure = convert(input, handler, settings, threads, endings);
   if (write_failure != 0) return;
   const int closed = file.close();
@@ -103,7 +96,7 @@ void run_conversion(int count, int argc, char** argv, RunSettings& settings, con
   ByteSource* source = &streams.input;
   FileIdentity input_identity = streams.input_identity;
   if (positional >= 1) {
-    if (!open_input_file(argv[1], input_file, input_identity)) return endings.add(Ending::missing_input, argv[1]);
+    if (!open_input_file(argv[1], input_file, input_identity)) return endings.add(Ending::input_not_found, argv[1]);
     source = &input_file;
   }
   // Appending to the input would feed the run its own records without end.
@@ -119,8 +112,8 @@ void run_conversion(int count, int argc, char** argv, RunSettings& settings, con
   const bool to_terminal = output.named ? output.file.is_terminal() : streams.output_is_terminal;
   const unsigned threads = to_terminal ? 1 : port::usable_processor_count();
   if (!output.named) {
-    const zabs_handler handler{to_terminal ? &flush_standard_output : &write_standard_output, nullptr,
-                               &standard_output, to_terminal ? 1 : 0};
+    const zabs_handler handler{sizeof(zabs_handler), to_terminal ? &flush_standard_output : &write_standard_output,
+                               nullptr, &standard_output, to_terminal ? 1 : 0};
     convert(*source, handler, settings, threads, endings);
     return;
   }

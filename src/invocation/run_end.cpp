@@ -1,67 +1,34 @@
 #include "run_end.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
 
-#include "arithmetic.h"
-#include "exit_status.h"
-#include "invocation.h"
-#include "system.h"
-
 namespace zabs {
 
-namespace {
-
-// The usage text, piece by piece. ZABS_VERSION is the project's version,
-// which the build defines.
-constexpr const char* usage_lines[] = {
-    "zabs   version ",
-    ZABS_VERSION,
-    " - convert real & imag parts to magnitude\n",
-    "usage: zabs  infile  [outfile]  [options]\n",
-    "options are:\n",
-    "  -a  [step [start]] automatic abscissas \n",
-    nullptr,
-};
-
-}  // namespace
+using library::entry_of;
 
 void RunEndings::add(const RunEnding& ending) {
   if (count_ < kCapacity) endings_[count_++] = ending;
 }
 
+void RunEndings::add(const zabs_failure& failure) {
+  const Ending ending = library::ending_of_status(failure.status);
+  if (ending != Ending::ok) {
+    add(RunEnding{ending, failure.name, ending == Ending::floating_point_stop ? failure.fault : failure.error});
+  }
+  if (failure.later_write_error != 0) add(RunEnding{Ending::write_error, nullptr, failure.later_write_error});
+}
+
 bool RunEndings::has_write_failure() const {
   for (std::size_t i = 0; i < count_; ++i) {
-    if (endings_[i].status.code() == Status::Code::write_error) return true;
+    if (endings_[i].ending == Ending::write_error) return true;
   }
   return false;
 }
 
 namespace {
-
-int status_of(const RunEnding& ending) {
-  switch (ending.ending) {
-    case Ending::help_request: return kSuccess;
-    case Ending::illegal_switch:
-    case Ending::not_a_number: return kIllegalSwitch;
-    case Ending::missing_input:
-    case Ending::unopenable_output:
-    case Ending::output_is_input:
-    case Ending::standard_output_is_input: return kFileError;
-    case Ending::status: break;
-  }
-  switch (ending.status.code()) {
-    case Status::Code::ok: return kSuccess;
-    case Status::Code::read_error:
-    case Status::Code::out_of_memory: return kFileError;
-    case Status::Code::floating_point_stop: return kFloatingPointStop;
-    case Status::Code::write_error: return kWriteFailure;
-  }
-  return kFileError;
-}
 
 // Writes diagnostics without allocating: pieces gather in a small buffer
 // and leave in as few writes as their length allows.
@@ -115,46 +82,18 @@ class Diagnostics {
   bool standard_output_failed_ = false;
 };
 
-void write_usage(Diagnostics& diagnostics) {
-  for (const char* const* piece = usage_lines; *piece != nullptr; ++piece) {
-    diagnostics.to_standard_output({*piece});
-  }
-}
-
-void report_status(Status status, Diagnostics& diagnostics) {
-  switch (status.code()) {
-    case Status::Code::ok: return;
-    case Status::Code::read_error:
-      return diagnostics.to_standard_error({"read error: ", port::error_text(status.detail()), "\n"});
-    case Status::Code::write_error:
-      // A reader that went away is no failure worth a message, as with any filter.
-      if (status.detail() == EPIPE) return;
-      return diagnostics.to_standard_error({"write error: ", port::error_text(status.detail()), "\n"});
-    case Status::Code::out_of_memory: return diagnostics.to_standard_error({"out of memory\n"});
-    case Status::Code::floating_point_stop:
-      return diagnostics.to_standard_error(
-          {"Floating point error: ", floating_point_error_word(static_cast<FloatingPointError>(status.detail())),
-           ".\nAbnormal program termination\n"});
-  }
-}
-
 void report(const RunEnding& ending, Diagnostics& diagnostics) {
-  switch (ending.ending) {
-    case Ending::help_request: return write_usage(diagnostics);
-    case Ending::illegal_switch:
-      diagnostics.to_standard_error({ending.name, " isn't a legal argument \n\n"});
-      return write_usage(diagnostics);
-    case Ending::not_a_number:
-      diagnostics.to_standard_error({ending.name, " isn't a number for -a (", kNumericWordRule, " only)\n\n"});
-      return write_usage(diagnostics);
-    case Ending::missing_input: return diagnostics.to_standard_output({"file ", ending.name, " not found\n"});
-    case Ending::unopenable_output: return diagnostics.to_standard_error({"can't open output file"});
-    case Ending::output_is_input:
-      return diagnostics.to_standard_error({"output file ", ending.name, " is the input file\n"});
-    case Ending::standard_output_is_input:
-      return diagnostics.to_standard_error({"standard output is the input file\n"});
-    case Ending::status: return report_status(ending.status, diagnostics);
+  // A reader that went away is no failure worth a message, as with any filter.
+  if (ending.ending == Ending::write_error && library::is_silent_write_error(ending.detail)) return;
+  const library::EndingEntry& entry = entry_of(ending.ending);
+  char room[16];
+  const library::MessagePieces message = library::message_pieces(ending.ending, ending.name, ending.detail, room);
+  if (entry.to_standard_output) {
+    diagnostics.to_standard_output({message.before, message.detail, message.after});
+  } else if (!message.before.empty() || !message.detail.empty() || !message.after.empty()) {
+    diagnostics.to_standard_error({message.before, message.detail, message.after});
   }
+  if (entry.usage_follows) diagnostics.to_standard_output({library::usage_text()});
 }
 
 }  // namespace
@@ -167,8 +106,8 @@ int end_run(RunEndings endings, TextOutput& standard_output, ByteSink& standard_
   const std::size_t reported = endings.size();
   diagnostics.flush_standard_output();
   for (std::size_t i = reported; i < endings.size(); ++i) report(endings[i], diagnostics);
-  if (endings.has_write_failure()) return kWriteFailure;
-  return endings.empty() ? kSuccess : status_of(endings[0]);
+  if (endings.has_write_failure()) return entry_of(Ending::write_error).exit_status;
+  return entry_of(endings.empty() ? Ending::ok : endings[0].ending).exit_status;
 }
 
 }  // namespace zabs

@@ -13,6 +13,7 @@
 #include "line_framer.h"
 #include "outcome.h"
 #include "convert_source.h"
+#include "sized_struct.h"
 #include "array.h"
 #include "byte_streams.h"
 #include "text_output.h"
@@ -29,6 +30,7 @@ using zabs::LineFramer;
 using zabs::library::Outcome;
 using zabs::library::outcome_of;
 using zabs::library::report;
+using zabs::library::take_in;
 
 struct zabs_stream {
   zabs_stream(const zabs_settings& settings, const zabs_handler& given) : handler(given), converter(settings, handler) {}
@@ -54,8 +56,8 @@ class CallbackSource final : public ByteSource {
   CallbackSource(zabs_read_fn read, void* context) : read_(read), context_(context) {}
   long read(char* into, std::size_t capacity, int& error) override {
     error = 0;
-    const long got = read_(context_, into, capacity, &error);
-    if (got >= 0 && static_cast<unsigned long>(got) <= capacity) return got;
+    const ptrdiff_t got = read_(context_, into, capacity, &error);
+    if (got >= 0 && static_cast<std::size_t>(got) <= capacity) return static_cast<long>(got);
     if (got == -1) {
       if (error == 0) error = EIO;
       return -1;
@@ -116,8 +118,11 @@ class Busy {
   zabs_stream& stream_;
 };
 
-bool valid(const zabs_settings* settings, const zabs_handler* handler) {
-  return settings != nullptr && handler != nullptr;
+// The caller's settings and handler, read within their sizes; false when
+// either is null or too small.
+bool take_in_both(const zabs_settings* given_settings, const zabs_handler* given_handler, zabs_settings& settings,
+                  zabs_handler& handler) {
+  return take_in(given_settings, settings) && take_in(given_handler, handler);
 }
 
 // A write callback that gathers the output in one buffer from malloc.
@@ -190,24 +195,28 @@ extern "C" {
 
 const char* zabs_version(void) { return ZABS_VERSION_STRING; }
 
+int zabs_version_number(void) { return ZABS_VERSION_NUMBER; }
+
 void zabs_free(void* memory) { std::free(memory); }
 
-zabs_status zabs_convert(const char* input, size_t size, const zabs_settings* settings, const zabs_handler* handler,
-                         zabs_failure* failure) {
+zabs_status zabs_convert(const char* input, size_t size, const zabs_settings* given_settings,
+                         const zabs_handler* given_handler, zabs_failure* failure) {
   return guarded(failure, [&] {
-    if (!valid(settings, handler) || (input == nullptr && size > 0)) {
+    zabs_settings settings = ZABS_SETTINGS_INIT;
+    zabs_handler handler = ZABS_HANDLER_INIT;
+    if (!take_in_both(given_settings, given_handler, settings, handler) || (input == nullptr && size > 0)) {
       return report(outcome_of(ZABS_INVALID_ARGUMENT), failure);
     }
     const std::string_view text(input != nullptr ? input : "", size);
-    if (handler->record != nullptr && settings->cancel == nullptr) {
-      zabs_stream stream(*settings, *handler);
+    if (handler.record != nullptr && settings.cancel == nullptr) {
+      zabs_stream stream(settings, handler);
       if (!stream.framer.allocate()) return report(outcome_of(ZABS_OUT_OF_MEMORY), failure);
       feed_stream(stream, text);
       finish_stream(stream);
       return report(stream.converter.outcome(), failure);
     }
     MemorySource source(text);
-    return report(zabs::library::convert_source(source, *settings, *handler), failure);
+    return report(zabs::library::convert_source(source, settings, handler), failure);
   });
 }
 
@@ -216,28 +225,36 @@ zabs_status zabs_convert_to_buffer(const char* input, size_t size, const zabs_se
   if (output == nullptr || output_size == nullptr) return report(outcome_of(ZABS_INVALID_ARGUMENT), failure);
   *output = nullptr;
   *output_size = 0;
+  if (failure != nullptr && !zabs::library::acceptable<zabs_failure>(failure)) return ZABS_INVALID_ARGUMENT;
   GrowingBuffer buffer;
-  const zabs_handler handler{&GrowingBuffer::write, nullptr, &buffer, 0};
-  zabs_failure own{};
+  zabs_handler handler = ZABS_HANDLER_INIT;
+  handler.write = &GrowingBuffer::write;
+  handler.context = &buffer;
+  zabs_failure own = ZABS_FAILURE_INIT;
   zabs_status status = zabs_convert(input, size, settings, &handler, &own);
   if (buffer.short_of_memory && status == ZABS_WRITE_ERROR) {
     // The buffer's own shortage, not a failed write. After another failure
     // it stays its later_write_error (ENOMEM): the output is then short.
-    own = zabs_failure{ZABS_OUT_OF_MEMORY, 0, 0, 0, 0, nullptr};
+    own = zabs_failure ZABS_FAILURE_INIT;
+    own.status = ZABS_OUT_OF_MEMORY;
     status = own.status;
   }
   *output = buffer.data;
   *output_size = buffer.size;
-  if (failure != nullptr) *failure = own;
+  if (failure != nullptr) zabs::library::give_out(own, failure);
   return status;
 }
 
-zabs_status zabs_convert_reader(zabs_read_fn read, void* read_context, const zabs_settings* settings,
-                                const zabs_handler* handler, zabs_failure* failure) {
+zabs_status zabs_convert_reader(zabs_read_fn read, void* read_context, const zabs_settings* given_settings,
+                                const zabs_handler* given_handler, zabs_failure* failure) {
   return guarded(failure, [&] {
-    if (read == nullptr || !valid(settings, handler)) return report(outcome_of(ZABS_INVALID_ARGUMENT), failure);
+    zabs_settings settings = ZABS_SETTINGS_INIT;
+    zabs_handler handler = ZABS_HANDLER_INIT;
+    if (read == nullptr || !take_in_both(given_settings, given_handler, settings, handler)) {
+      return report(outcome_of(ZABS_INVALID_ARGUMENT), failure);
+    }
     CallbackSource source(read, read_context);
-    Outcome outcome = zabs::library::convert_source(source, *settings, *handler);
+    Outcome outcome = zabs::library::convert_source(source, settings, handler);
     if (source.refused() && outcome.status == ZABS_READ_ERROR) {
       // The refused count ended the input: the caller's mistake.
       outcome.status = ZABS_INVALID_ARGUMENT;
@@ -247,10 +264,12 @@ zabs_status zabs_convert_reader(zabs_read_fn read, void* read_context, const zab
   });
 }
 
-zabs_stream* zabs_stream_new(const zabs_settings* settings, const zabs_handler* handler) {
-  if (!valid(settings, handler)) return nullptr;
+zabs_stream* zabs_stream_new(const zabs_settings* given_settings, const zabs_handler* given_handler) {
+  zabs_settings settings = ZABS_SETTINGS_INIT;
+  zabs_handler handler = ZABS_HANDLER_INIT;
+  if (!take_in_both(given_settings, given_handler, settings, handler)) return nullptr;
   try {
-    auto* stream = new (std::nothrow) zabs_stream(*settings, *handler);
+    auto* stream = new (std::nothrow) zabs_stream(settings, handler);
     if (stream != nullptr && !stream->framer.allocate()) {
       delete stream;
       return nullptr;

@@ -6,6 +6,7 @@
 #include "file_rules.h"
 #include "line_converter.h"
 #include "outcome.h"
+#include "sized_struct.h"
 #include "system.h"
 #include "zabs/zabs.h"
 
@@ -43,15 +44,16 @@ int write_to_file(void* context, const char* bytes, size_t size) {
 
 extern "C" {
 
-zabs_status zabs_convert_file(const char* input_name, const char* output_name, const zabs_settings* settings,
+zabs_status zabs_convert_file(const char* input_name, const char* output_name, const zabs_settings* given_settings,
                               zabs_failure* failure) {
   return guarded(failure, [&] {
-    if (input_name == nullptr || output_name == nullptr || settings == nullptr) {
+    zabs_settings settings = ZABS_SETTINGS_INIT;
+    if (input_name == nullptr || output_name == nullptr || !zabs::library::take_in(given_settings, settings)) {
       return report(outcome_of(ZABS_INVALID_ARGUMENT), failure);
     }
     zabs::port::File input;
     zabs::port::FileIdentity identity;
-    if (!zabs::open_input_file(input_name, input, identity, settings->cancel != nullptr)) {
+    if (!zabs::open_input_file(input_name, input, identity, settings.cancel != nullptr)) {
       return report(outcome_of(ZABS_INPUT_NOT_FOUND, input_name), failure);
     }
     // The library has no standard output of its own to protect.
@@ -63,8 +65,10 @@ zabs_status zabs_convert_file(const char* input_name, const char* output_name, c
       case zabs::OutputOpening::standard_output:
       case zabs::OutputOpening::unopenable: return report(outcome_of(ZABS_OUTPUT_NOT_OPENED), failure);
     }
-    const zabs_handler handler{&write_to_file, nullptr, &output, 0};
-    Outcome outcome = convert_open_file(input, identity, *settings, handler);
+    zabs_handler handler = ZABS_HANDLER_INIT;
+    handler.write = &write_to_file;
+    handler.context = &output;
+    Outcome outcome = convert_open_file(input, identity, settings, handler);
     if (outcome.status != ZABS_WRITE_ERROR) {
       // A failed close counts only when no write failed before it.
       const int closed = output.close();
@@ -80,18 +84,21 @@ zabs_status zabs_convert_file(const char* input_name, const char* output_name, c
   });
 }
 
-zabs_status zabs_convert_file_to(const char* input_name, const zabs_settings* settings, const zabs_handler* handler,
-                                 zabs_failure* failure) {
+zabs_status zabs_convert_file_to(const char* input_name, const zabs_settings* given_settings,
+                                 const zabs_handler* given_handler, zabs_failure* failure) {
   return guarded(failure, [&] {
-    if (input_name == nullptr || settings == nullptr || handler == nullptr) {
+    zabs_settings settings = ZABS_SETTINGS_INIT;
+    zabs_handler handler = ZABS_HANDLER_INIT;
+    if (input_name == nullptr || !zabs::library::take_in(given_settings, settings) ||
+        !zabs::library::take_in(given_handler, handler)) {
       return report(outcome_of(ZABS_INVALID_ARGUMENT), failure);
     }
     zabs::port::File input;
     zabs::port::FileIdentity identity;
-    if (!zabs::open_input_file(input_name, input, identity, settings->cancel != nullptr)) {
+    if (!zabs::open_input_file(input_name, input, identity, settings.cancel != nullptr)) {
       return report(outcome_of(ZABS_INPUT_NOT_FOUND, input_name), failure);
     }
-    return report(convert_open_file(input, identity, *settings, *handler), failure);
+    return report(convert_open_file(input, identity, settings, handler), failure);
   });
 }
 

@@ -7,10 +7,13 @@
 
 #include <new>
 
+#include "sized_struct.h"
+
 namespace zabs::library {
 
 template <class Body>
 zabs_status guarded(zabs_failure* failure, Body&& body) noexcept {
+  if (failure != nullptr && !acceptable<zabs_failure>(failure)) return ZABS_INVALID_ARGUMENT;
   try {
     return body();
   } catch (const std::bad_alloc&) {

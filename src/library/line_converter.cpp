@@ -58,6 +58,7 @@ bool LineConverter::convert(std::string_view line) {
 
 bool LineConverter::convert_to_record(std::string_view line) {
   zabs_record record{};
+  record.size = sizeof record;
   record.line = lines_;
   line_output_.clear();
   Status status;

@@ -1,15 +1,17 @@
-// The program's diagnostics for the failures of the C interface, in the
-// words that the zabs program writes (src/invocation/run_end.cpp), in its
-// order: the failure, then a write that failed after it.
-#include <cerrno>
-#include <cstdio>
+// How a call of the C interface ended, in the program's words: the
+// message, the stable name and the exit status of each ending, from the
+// table of endings (endings.h).
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
-#include "arithmetic.h"
-#include "system.h"
+#include "endings.h"
+#include "sized_struct.h"
 #include "zabs/zabs.h"
 
 static_assert(sizeof(zabs_status) == sizeof(int));
+
+using zabs::library::Ending;
 
 namespace {
 
@@ -18,13 +20,20 @@ class Message {
  public:
   Message(char* buffer, size_t size) : buffer_(buffer), size_(size) {}
 
-  template <class... Values>
-  void add(const char* format, Values... values) {
-    char none[1];
-    const bool room = length_ < size_;
-    const int added = std::snprintf(room ? buffer_ + length_ : none, room ? size_ - length_ : sizeof none, format,
-                                    values...);
-    if (added > 0) length_ += static_cast<size_t>(added);
+  void add(std::string_view piece) {
+    if (length_ < size_) {
+      const size_t part = std::min(piece.size(), size_ - 1 - length_);
+      if (part > 0) std::memcpy(buffer_ + length_, piece.data(), part);
+      buffer_[length_ + part] = '\0';
+    }
+    length_ += piece.size();
+  }
+  void add(Ending ending, const char* name, int number) {
+    char room[16];
+    const zabs::library::MessagePieces pieces = zabs::library::message_pieces(ending, name, number, room);
+    add(pieces.before);
+    add(pieces.detail);
+    add(pieces.after);
   }
   size_t length() const { return length_; }
 
@@ -34,49 +43,50 @@ class Message {
   size_t length_ = 0;
 };
 
-// The text of the status `status` (any int: the caller's struct may hold
-// any value), without a later write failure.
-void describe(int status, const zabs_failure& failure, Message& message) {
-  const char* name = failure.name != nullptr ? failure.name : "";
-  switch (status) {
-    case ZABS_OK: break;
-    case ZABS_FLOATING_POINT_STOP:
-      message.add("Floating point error: %s.\nAbnormal program termination\n",
-                  zabs::floating_point_error_word(static_cast<zabs::FloatingPointError>(failure.fault)));
-      break;
-    case ZABS_READ_ERROR: message.add("read error: %s\n", zabs::port::error_text(failure.error)); break;
-    case ZABS_WRITE_ERROR: message.add("write error: %s\n", zabs::port::error_text(failure.error)); break;
-    case ZABS_OUT_OF_MEMORY: message.add("%s", "out of memory\n"); break;
-    case ZABS_INPUT_NOT_FOUND: message.add("file %s not found\n", name); break;
-    case ZABS_OUTPUT_NOT_OPENED: message.add("%s", "can't open output file"); break;
-    case ZABS_OUTPUT_IS_INPUT: message.add("output file %s is the input file\n", name); break;
-    case ZABS_STOPPED: message.add("%s", "stopped by the record callback\n"); break;
-    case ZABS_INVALID_ARGUMENT: message.add("%s", "invalid argument\n"); break;
-    case ZABS_INTERNAL_ERROR: message.add("%s", "internal error\n"); break;
-    case ZABS_CANCELLED: message.add("%s", "cancelled\n"); break;
-    default: message.add("unknown status %d\n", status); break;
-  }
-}
-
 }  // namespace
 
-extern "C" size_t zabs_failure_message(const zabs_failure* failure, char* buffer, size_t size) {
+extern "C" {
+
+size_t zabs_failure_message(const zabs_failure* failure, char* buffer, size_t size) {
   char none[1];
   if (buffer == nullptr || size == 0) {
     buffer = none;
     size = sizeof none;
   }
   buffer[0] = '\0';
-  if (failure == nullptr) return 0;
+  zabs_failure taken = ZABS_FAILURE_INIT;
+  if (failure == nullptr || !zabs::library::take_in(failure, taken)) return 0;
   // Read as an int: a value outside the enum is no valid zabs_status.
   int status = 0;
-  std::memcpy(&status, &failure->status, sizeof status);
+  std::memcpy(&status, &taken.status, sizeof status);
+  const Ending ending = zabs::library::ending_of_status(status);
   Message message(buffer, size);
-  describe(status, *failure, message);
-  // As the program: a reader that went away is no failure worth a line.
-  if (status != ZABS_OK && status != ZABS_WRITE_ERROR && failure->later_write_error != 0 &&
-      failure->later_write_error != EPIPE) {
-    message.add("write error: %s\n", zabs::port::error_text(failure->later_write_error));
+  const int number = ending == Ending::floating_point_stop ? taken.fault
+                     : ending == Ending::unknown_status    ? status
+                                                           : taken.error;
+  message.add(ending, taken.name, number);
+  // As the program: a write that failed after the failure follows it.
+  if (ending != Ending::ok && ending != Ending::write_error && taken.later_write_error != 0 &&
+      !zabs::library::is_silent_write_error(taken.later_write_error)) {
+    message.add(Ending::write_error, nullptr, taken.later_write_error);
   }
   return message.length();
 }
+
+const char* zabs_ending_name(zabs_status status) {
+  int value = 0;
+  std::memcpy(&value, &status, sizeof value);
+  return zabs::library::entry_of(zabs::library::ending_of_status(value)).name;
+}
+
+int zabs_exit_status(const zabs_failure* failure) {
+  zabs_failure taken = ZABS_FAILURE_INIT;
+  if (failure != nullptr && !zabs::library::take_in(failure, taken)) {
+    taken.status = ZABS_INVALID_ARGUMENT;
+  }
+  return zabs::library::exit_status_of(taken);
+}
+
+const char* zabs_fault_word(int fault) { return zabs::library::fault_word(fault); }
+
+}  // extern "C"

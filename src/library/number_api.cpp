@@ -8,6 +8,7 @@
 #include "boundary.h"
 #include "number_format.h"
 #include "numeric_field.h"
+#include "sized_struct.h"
 #include "zabs/zabs.h"
 
 static_assert(ZABS_NUMBER_WIDTH == zabs::kNumberWidth);
@@ -69,13 +70,17 @@ zabs_status zabs_next_abscissa(double start, double step, double* next, int* fau
 }
 
 zabs_status zabs_scan_number(const char* text, size_t size, size_t position, zabs_scan* scan, int* fault) {
-  if (scan == nullptr || (text == nullptr && size > 0) || position > size) return ZABS_INVALID_ARGUMENT;
+  if (scan == nullptr || !zabs::library::acceptable<zabs_scan>(scan) || (text == nullptr && size > 0) ||
+      position > size) {
+    return ZABS_INVALID_ARGUMENT;
+  }
   const zabs::ScannedNumber scanned = zabs::scan_number(std::string_view(text != nullptr ? text : "", size), position);
   if (scanned.converted) {
     if (const zabs_status status = checked(scanned.value, fault); status != ZABS_OK) return status;
   }
-  *scan = zabs_scan{scanned.converted ? 1 : 0, scanned.converted ? scanned.value : 0.0, scanned.begin,
-                    scanned.converted ? scanned.next : scanned.begin};
+  const zabs_scan result{sizeof(zabs_scan), scanned.converted ? 1 : 0, scanned.converted ? scanned.value : 0.0,
+                        scanned.begin, scanned.converted ? scanned.next : scanned.begin};
+  zabs::library::give_out(result, scan);
   return ZABS_OK;
 }
 

@@ -1,5 +1,7 @@
 #include "outcome.h"
 
+#include "sized_struct.h"
+
 namespace zabs::library {
 
 Outcome outcome_of(Status status) {
@@ -24,12 +26,11 @@ Outcome outcome_of(Status status) {
 }
 
 zabs_status report(const Outcome& outcome, zabs_failure* failure) {
-  if (failure != nullptr) {
-    *failure = zabs_failure{outcome.status, outcome.fault,    outcome.error,
-                            outcome.later_write_error,
-                            outcome.status == ZABS_FLOATING_POINT_STOP ? outcome.lines : 0, outcome.name};
-  }
-  return outcome.status;
+  if (failure == nullptr) return outcome.status;
+  const zabs_failure written{sizeof(zabs_failure), outcome.status,            outcome.fault, outcome.error,
+                             outcome.later_write_error,
+                             outcome.status == ZABS_FLOATING_POINT_STOP ? outcome.lines : 0, outcome.name};
+  return give_out(written, failure) ? outcome.status : ZABS_INVALID_ARGUMENT;
 }
 
 unsigned conversion_threads(const zabs_settings& settings) {

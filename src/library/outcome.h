@@ -32,7 +32,8 @@ inline Outcome outcome_of(zabs_status status, const char* name = nullptr) {
   return outcome;
 }
 
-// Writes `outcome` to `failure` (when not null) and returns its status.
+// Writes `outcome` to `failure` (when not null) and returns its status;
+// ZABS_INVALID_ARGUMENT, with nothing written, when its size is too small.
 zabs_status report(const Outcome& outcome, zabs_failure* failure);
 
 // The threads a conversion with `settings` uses: settings.threads, or
@@ -44,7 +45,8 @@ unsigned conversion_threads(const zabs_settings& settings);
 unsigned usable_processors();
 
 // Runs `body` (returning zabs_status), turning any exception that escapes
-// it into a status, so that none crosses the interface.
+// it into a status, so that none crosses the interface. A `failure` too
+// small to be written is ZABS_INVALID_ARGUMENT before `body` runs.
 template <class Body>
 zabs_status guarded(zabs_failure* failure, Body&& body) noexcept;
 

@@ -81,14 +81,6 @@ double store_as_double(Extended value) {
 
 }  // namespace
 
-const char* floating_point_error_word(FloatingPointError code) {
-  switch (code) {
-    case FloatingPointError::domain: return "Domain";
-    case FloatingPointError::overflow: return "Overflow";
-  }
-  return "Domain";
-}
-
 double magnitude_in_full(double real, double imag) {
   const std::uint64_t real_bits = bits_of(real), imag_bits = bits_of(imag);
   if ((real_bits & kExponentMask) == kExponentMask || (imag_bits & kExponentMask) == kExponentMask) {

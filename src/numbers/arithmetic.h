@@ -42,9 +42,6 @@ inline FloatingPointError fault_code(double value) {
   return static_cast<FloatingPointError>(bits_of(value) & kFaultCodeMask);
 }
 
-// The word that the report names for `code`, such as "Overflow".
-const char* floating_point_error_word(FloatingPointError code);
-
 // sqrt(real² + imag²): squares and sum in extended precision, the sum rounded
 // to double (overflow when it exceeds the double range), its extended square
 // root rounded to double (a domain fault when the sum's sign bit is set,
