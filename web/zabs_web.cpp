@@ -131,7 +131,7 @@ void convert(WebConversion& conversion, int argc, char** argv) {
   append_field(report, "header", reply.header);
   // The lines before the stop, or all that were read.
   report += ",\"lines\":" + std::to_string(stopped ? failure.line - 1 : outcome.lines);
-  if (stopped) {
+  if (stopped && conversion.surveyed) {
     report += ",\"stop\":{\"number\":" + std::to_string(failure.line);
     append_field(report, "text", line_text(failure.line));
     report += '}';
@@ -151,8 +151,9 @@ extern "C" {
 // for the page. Returns the conversion, whose report (zabs_web_report) is
 // a JSON object: the exit status, the ending's name, the program's
 // messages, the header line (null when the run ends before it), the input
-// lines read (those before a stop), a stop's line number and text, and
-// the survey; NULL when memory is short. Free it with zabs_web_end.
+// lines read (those before a stop), and with `survey` a stop's line number
+// and text and the survey; NULL when memory is short. Free it with
+// zabs_web_end.
 EMSCRIPTEN_KEEPALIVE WebConversion* zabs_web_convert(int argc, char** argv, int survey) {
   auto* conversion = new (std::nothrow) WebConversion;
   if (conversion == nullptr) return nullptr;
