@@ -104,6 +104,7 @@ void check_ending(zabs_status status, const zabs_failure& failure, const zabs::C
   if (expected.stop) {
     require(status == ZABS_FLOATING_POINT_STOP && failure.fault == static_cast<int>(*expected.stop),
             "the same floating-point stop", input);
+    require(failure.line == expected.lines, "the stop names its line", input);
   } else {
     require(status == ZABS_OK, "no failure where the conversion has none", input);
   }
@@ -136,7 +137,6 @@ void check_stream(std::string_view input, const zabs_settings& settings, const z
   require(collected.written == expected.output, "the stream's bytes are the conversion's", input);
   if (records) require(collected.recorded == expected.output, "the records are the output's lines", input);
   check_ending(status, failure, expected, input);
-  if (expected.stop) require(failure.line >= 1, "the stop names its line", input);
 }
 
 void check_reader(std::string_view input, const zabs_settings& settings, const zabs::ConversionResult& expected,

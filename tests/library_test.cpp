@@ -383,7 +383,7 @@ TEST(LibraryFiles, FileToFileWithTheProgramsRules) {
   const zabs_settings settings = ZABS_SETTINGS_INIT;
   zabs_failure failure = ZABS_FAILURE_INIT;
   EXPECT_EQ(zabs_convert_file(in.c_str(), out.c_str(), &settings, &failure), ZABS_FLOATING_POINT_STOP);
-  EXPECT_EQ(failure.line, 4u);  // found by reading the file again
+  EXPECT_EQ(failure.line, 4u);
   {
     // A platform whose text files end lines in CR LF writes them so.
     std::ifstream written(out, std::ios::binary);
@@ -516,6 +516,140 @@ TEST(LibraryCancel, EveryEntryPointStopsWithWholeLinesWhenAsked) {
           EXPECT_LT(output.size(), full.size()) << what;
           expect_whole_lines_of(output, full, what);
           EXPECT_EQ(canceller.asked, stop_at) << what;  // not asked again once it said stop
+        }
+      }
+    }
+  }
+  fs::remove_all(folder);
+}
+
+// A reader that hands out `piece` bytes at a time.
+struct PieceReads {
+  std::string_view rest;
+  std::size_t piece;
+  static ptrdiff_t read(void* context, char* buffer, size_t capacity, int*) {
+    auto& self = *static_cast<PieceReads*>(context);
+    const std::size_t count = std::min({capacity, self.rest.size(), self.piece});
+    std::memcpy(buffer, self.rest.data(), count);
+    self.rest.remove_prefix(count);
+    return static_cast<ptrdiff_t>(count);
+  }
+};
+
+int never_cancel(void*) { return 0; }
+
+zabs_handler handler_of(zabs_write_fn write, zabs_record_fn record, void* context) {
+  zabs_handler handler = ZABS_HANDLER_INIT;
+  handler.write = write;
+  handler.record = record;
+  handler.context = context;
+  return handler;
+}
+
+// The line of a floating-point stop, counted as the input's lines: blank
+// and comment lines, lines cut at a NUL and lines with carriage returns
+// count, a Ctrl-Z ends the input. Every entry point gives it, on one
+// thread and on several (where a long input is converted in chunks), line
+// by line or in blocks, with a cancel hook or without.
+TEST(LibraryConversion, EveryEntryPointGivesTheLineOfAStop) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("zabs-lines-" + std::to_string(std::random_device{}()));
+  fs::create_directories(folder);
+  const std::string in = (folder / "in.dat").string(), out = (folder / "out.dat").string();
+  using namespace std::string_literals;
+  struct Case {
+    std::string text;
+    std::uint64_t line;  // 0: no stop
+    RunSettings settings;
+  } cases[] = {
+      {"1 3 4\n2 -NAN 0\n", 2, {}},
+      {"; c\n\n \t\n1 3 4\n1 1e200 1e200\n", 5, {}},
+      {"1 3 4\r\n\r\n2 3 4\r\n3 -NAN 0\r\n", 4, {}},
+      {"\r\r\n1 2\r3\n5 -NAN\r 0\n", 3, {}},
+      {"1 2\0 -NAN 0\n\0\n\0\0 x\n3 -NAN 0\n"s, 4, {}},
+      {"1 3 4\n\x1a" "2 -NAN 0\n", 0, {}},
+      {"1 3 4\n5 -NAN 0\x1a\n7 -NAN 0\n", 2, {}},
+      {"; a\n; b\n\n2 -NAN 0", 4, {}},
+      {"3 4\n; c\n\n3 4\n", 4, {true, 1e308, 0}},
+  };
+  // Over a mebibyte of comment and blank lines first, so that several
+  // threads convert the input in chunks.
+  std::string filler;
+  for (int i = 0; i < 100000; ++i) filler += "; filler\n\n\r\n";
+  const std::uint64_t filler_lines = 300000;
+  enum Entry { buffer, records, to_buffer, reader, reader_records, trickle, stream, stream_bytes, file_to, file };
+  for (const Case& c : cases) {
+    for (bool long_input : {false, true}) {
+      const std::string input = (long_input ? filler : "") + c.text;
+      const std::uint64_t expected_line = c.line == 0 ? 0 : c.line + (long_input ? filler_lines : 0);
+      const ConversionResult expected = zabs::convert_text(input, c.settings);
+      ASSERT_EQ(expected.stop.has_value(), c.line != 0) << testing::PrintToString(c.text);
+      if (expected.stop) {
+        ASSERT_EQ(expected.lines, expected_line) << testing::PrintToString(c.text);
+      }
+      std::ofstream(in, std::ios::binary | std::ios::trunc) << input;
+      for (unsigned threads : {1u, 4u}) {
+        for (bool hook : {false, true}) {
+          for (Entry entry : {buffer, records, to_buffer, reader, reader_records, trickle, stream, stream_bytes,
+                              file_to, file}) {
+            const std::string what = testing::PrintToString(c.text) + (long_input ? " after filler" : "") +
+                                     ", entry " + std::to_string(entry) + ", " + std::to_string(threads) +
+                                     " threads" + (hook ? ", hook" : "");
+            zabs_settings settings = ZABS_SETTINGS_INIT;
+            settings.auto_abscissa = c.settings.auto_abscissa ? 1 : 0;
+            settings.step = c.settings.step;
+            settings.start = c.settings.start;
+            settings.threads = threads;
+            if (hook) settings.cancel = &never_cancel;
+            std::string output;
+            Records taken;
+            const zabs_handler writes = handler_of(&append_output, nullptr, &output);
+            const zabs_handler takes = handler_of(nullptr, &take_record, &taken);
+            zabs_failure failure = ZABS_FAILURE_INIT;
+            zabs_status status = ZABS_OK;
+            switch (entry) {
+              case buffer: status = zabs_convert(input.data(), input.size(), &settings, &writes, &failure); break;
+              case records: status = zabs_convert(input.data(), input.size(), &settings, &takes, &failure); break;
+              case to_buffer: {
+                char* bytes = nullptr;
+                size_t size = 0;
+                status = zabs_convert_to_buffer(input.data(), input.size(), &settings, &bytes, &size, &failure);
+                if (bytes != nullptr) output.assign(bytes, size);
+                zabs_free(bytes);
+                break;
+              }
+              case reader:
+              case reader_records:
+              case trickle: {
+                PieceReads reads{input, entry == trickle ? std::size_t{7} : std::size_t{100000}};
+                status = zabs_convert_reader(&PieceReads::read, &reads, &settings,
+                                             entry == reader_records ? &takes : &writes, &failure);
+                break;
+              }
+              case stream:
+              case stream_bytes: {
+                if (hook) continue;  // streams have no hook
+                zabs_stream* fed = zabs_stream_new(&settings, &writes);
+                ASSERT_NE(fed, nullptr);
+                const std::size_t piece = entry == stream_bytes ? 1 : 65536;
+                for (std::size_t at = 0; at < input.size() && status == ZABS_OK; at += piece) {
+                  status = zabs_stream_feed(fed, input.data() + at, std::min(piece, input.size() - at), &failure);
+                }
+                if (status == ZABS_OK) status = zabs_stream_finish(fed, &failure);
+                zabs_stream_free(fed);
+                break;
+              }
+              case file_to: status = zabs_convert_file_to(in.c_str(), &settings, &writes, &failure); break;
+              case file:
+                status = zabs_convert_file(in.c_str(), out.c_str(), &settings, &failure);
+                output = read_whole(out);
+                break;
+            }
+            for (const std::string& line : taken.outputs) output += line;
+            EXPECT_EQ(status, c.line == 0 ? ZABS_OK : ZABS_FLOATING_POINT_STOP) << what;
+            EXPECT_EQ(failure.line, expected_line) << what;
+            EXPECT_TRUE(output == expected.output) << what;
+          }
         }
       }
     }

@@ -5,6 +5,8 @@
 // NUL, carriage returns and lines longer than a chunk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -145,7 +147,9 @@ TEST(ChunkConversion, LinesThatNeverSupplyAValueAreConvertedByTheChunksThread) {
           TextOutput output(sink);
           RunSettings committed = settings;
           RecordValues values = truth;
-          ASSERT_TRUE(commit_chunk(result, chunk, output, committed, values).is_ok());
+          std::uint64_t lines = 1;
+          ASSERT_TRUE(commit_chunk(result, chunk, output, committed, values, lines).is_ok());
+          EXPECT_EQ(lines, 1 + 2001 * static_cast<std::uint64_t>(std::count(c.line.begin(), c.line.end(), '\n')) + 1);
           ASSERT_TRUE(output.flush().is_ok());
         }
         EXPECT_TRUE(sink.text() == expected);
@@ -171,7 +175,8 @@ TEST(ParallelConversion, AReadFailureThenAWriteFailureAreBothReported) {
       LimitedSink sink(total - 1);
       TextOutput output(sink);
       RunSettings settings;
-      const Status status = convert_input(source, output, settings, plan);
+      std::uint64_t lines = 0;
+      const Status status = convert_input(source, output, settings, plan, lines);
       const Status flushed = output.flush();
       SCOPED_TRACE("chunk " + std::to_string(chunk) + ", threads " + std::to_string(plan.threads));
       EXPECT_EQ(status.code(), Status::Code::read_error);
@@ -237,7 +242,8 @@ TEST(ParallelConversion, InputThatComesALineAtATimeIsConvertedAsItComes) {
   LineSource source(sink);
   TextOutput output(sink, true);
   RunSettings settings;
-  ASSERT_TRUE(convert_input(source, output, settings, default_plan(4)).is_ok());
+  std::uint64_t lines = 0;
+  ASSERT_TRUE(convert_input(source, output, settings, default_plan(4), lines).is_ok());
   EXPECT_FALSE(source.late_);
   EXPECT_EQ(sink.text().size(), 3000u * 33);
 }

@@ -109,6 +109,62 @@ TEST_F(RunDriver, StatusesAndMessages) {
 
 // Diagnostics on standard error follow what was written to standard output
 // before them, so that a terminal shows them in order.
+// A caller without files (the page) gets the program's answer to its
+// command line in one reply: the header line and settings when it would
+// convert, else what it prints and its exit status; a word that the
+// program would take for a file name is a value of -a that is no number.
+TEST_F(RunDriver, ACommandLineWithoutFilesGetsTheProgramsAnswer) {
+  auto reply = [](std::vector<std::string> words) {
+    std::vector<char*> argv{const_cast<char*>("zabs")};
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    CommandLineReply answer = reply_to_command_line(static_cast<int>(argv.size() - 1), argv.data());
+    // The pointer's string is gone with `words`: keep its text.
+    return std::make_pair(answer, std::string(answer.not_a_number != nullptr ? answer.not_a_number : ""));
+  };
+  const std::vector<std::vector<std::string>> as_the_program = {
+      {}, {"-a"}, {"-a", "0.5"}, {"-a", "0.5", "10"}, {"-a", "1", "-a", "2"}, {"-a", "-1e400", "3"},
+      {"?"}, {"-b"}, {"-a", "1e5000"}, {"-a", "1", "?x"}, {"-a", "1", "-q"},
+  };
+  for (const std::vector<std::string>& words : as_the_program) {
+    const std::string where = ::testing::PrintToString(words);
+    const auto [answer, word] = reply(words);
+    const RunResult program = run(words);
+    EXPECT_EQ(answer.status, program.status) << where;
+    EXPECT_EQ(word, "") << where;
+    if (answer.converts) {
+      EXPECT_EQ(answer.header + "\n", program.out) << where;
+      EXPECT_EQ(answer.messages, "") << where;
+      RunSettings settings;
+      RunEndings endings;
+      std::vector<std::string> copy = words;
+      std::vector<char*> argv{const_cast<char*>("zabs")};
+      for (std::string& w : copy) argv.push_back(w.data());
+      argv.push_back(nullptr);
+      ASSERT_EQ(parse_command_line(static_cast<int>(argv.size() - 1), argv.data(), settings, endings), 1);
+      EXPECT_EQ(answer.settings.auto_abscissa, settings.auto_abscissa) << where;
+      EXPECT_EQ(answer.settings.step, settings.step) << where;
+      EXPECT_EQ(answer.settings.start, settings.start) << where;
+    } else {
+      EXPECT_EQ(answer.header, "") << where;
+      EXPECT_EQ(answer.messages, program.err + program.out) << where;
+    }
+  }
+  const std::string usage = run({"?"}).out;
+  struct NotANumber {
+    std::vector<std::string> words;
+    const char* word;
+  } refused[] = {{{"-a", "x"}, "x"}, {{"-a", "1", "0x10"}, "0x10"}, {{"-a", "1", "2", "in.dat"}, "in.dat"},
+                 {{"in.dat"}, "in.dat"}};
+  for (const NotANumber& c : refused) {
+    const auto [answer, word] = reply(c.words);
+    EXPECT_FALSE(answer.converts);
+    EXPECT_EQ(word, c.word);
+    EXPECT_EQ(answer.status, 2);
+    EXPECT_EQ(answer.messages, std::string(c.word) + " isn't a number for -a (digits, +, -, ., e and E only)\n\n" + usage);
+  }
+}
+
 TEST_F(RunDriver, MessagesFollowTheOutputWrittenBeforeThem) {
   RunResult r = run({}, "1 3 4\n2 -NAN 0\n");
   EXPECT_EQ(r.status, 3);

@@ -1,6 +1,8 @@
 // The page's scripts and the Firefox bridge of its tests, as web/check
-// lints them. The page's scripts are classic scripts (a page opened as a
-// file may not load modules): each names one global of its own.
+// lints them. The page's scripts are classic scripts in strict mode (a page
+// opened as a file may not load modules), each wrapped in a function: the
+// page's and the plot's name one global each, the worker's code none (it
+// runs inside zabsWorkerMain).
 import js from '@eslint/js';
 import globals from 'globals';
 

@@ -65,29 +65,7 @@ function optionWords(autoAbscissa, step, start) {
   return words;
 }
 
-// The program takes a word after -a as a value only when it is made of
-// digits, '+', '-', '.', 'e' and 'E'. It reads other words as file names,
-// which the page has none of; those beginning with '?' or '-' it answers
-// itself (the usage text, an unrecognised switch).
-function badValue(words) {
-  for (const word of words.slice(1)) {
-    if (/^[0-9+\-.eE]+$/.test(word) || word[0] === '?' || word[0] === '-') continue;
-    return word;
-  }
-  return null;
-}
-
-var zabsApiChannel = new WorkerChannel();
-
-// The program's answer to a value of -a that is no number, which the page
-// refuses before the program sees it: {text, status}, the usage text as
-// the program prints it on a help request, and the exit status that the
-// module gives such a refusal.
-var refusal = null;
-function usage() {
-  if (refusal === null) refusal = zabsApiChannel.request({ type: 'usage' });
-  return refusal;
-}
+const zabsApiChannel = new WorkerChannel();
 
 // The bytes of what a caller hands window.zabs.convert, as a Uint8Array of
 // its own or a Blob; a TypeError for anything else.
@@ -127,11 +105,13 @@ window.zabs = {
   // Converts `bytes` (a Uint8Array or another typed array or DataView, an
   // ArrayBuffer, a string, a Blob or a File) with the options
   // {autoAbscissa, step, start}, as `zabs -a STEP START < FILE` does.
-  // Resolves to {output, header, messages, status}: output a Uint8Array of
-  // the records, as the program writes them to an output file; header the
-  // header line without its line end (null when the run ended before it);
-  // messages the texts that the program prints besides (usage text,
-  // diagnostics); status its exit status. Wrong arguments reject at once
+  // Resolves to {output, header, messages, status, ended}: output a
+  // Uint8Array of the records, as the program writes them to an output
+  // file; header the header line without its line end (null when the run
+  // ended before it); messages the texts that the program prints besides
+  // (usage text, diagnostics); status its exit status, and ended the name of
+  // its ending ("ok", "floating_point_stop", "not_a_number" for a value of
+  // -a that the program would take for a file name, ...). Wrong arguments reject at once
   // with a TypeError, and reach no conversion; the data is copied, so the
   // caller may change it at once.
   convert: function (bytes, options) {
@@ -142,23 +122,14 @@ window.zabs = {
     } catch (error) {
       return Promise.reject(error);
     }
-    const bad = badValue(words);
-    if (bad !== null) {
-      return usage().then(function (answer) {
-        return { output: new Uint8Array(0), header: null, messages: badValueMessage(bad) + answer.text, status: answer.status };
-      });
-    }
     return zabsApiChannel.request({ type: 'convert', source: source, args: words, forPage: false },
       null, source instanceof Uint8Array ? [source.buffer] : [])
       .then(function (result) {
-        return { output: result.output, header: result.header, messages: result.messages, status: result.status };
+        return { output: result.output, header: result.header, messages: result.messages, status: result.status,
+                 ended: result.ended };
       });
   },
 };
-
-function badValueMessage(word) {
-  return word + " isn't a number for -a (digits, +, -, ., e and E only)\n\n";
-}
 
 // The page itself.
 (function () {
@@ -188,14 +159,6 @@ function badValueMessage(word) {
     $('reconvert').disabled = false;
     if (channel.pending.size > 0) channel.fail(new Error('replaced'));  // a conversion still running
     clearResults();
-    const bad = badValue(words);
-    if (bad !== null) {
-      usage().then(function (answer) {
-        showFailure(badValueMessage(bad) + answer.text, null);
-        setStatus('Not converted: a value of -a is not a number.');
-      });
-      return;
-    }
     $('progress').value = 0;
     $('cancel').disabled = false;
     setStatus('Converting ' + name + ' …');

@@ -1,20 +1,20 @@
 // The worker's code, run after the module's script inside zabsWorkerMain.
-// A request runs the program's command line first (its header line, or its
-// answer to a help request or a bad option), then converts the input
-// through the library's C interface, which reads the input in pieces as it
-// needs them and hands the records on in blocks, so that memory does not
-// grow with the file. For
+// A request is one call of the module, which answers the program's command
+// line (its header line, or its answer to a help request or a bad option)
+// and converts the input, which it reads in pieces as it needs them, handing
+// the records on in blocks, so that memory does not grow with the file. For
 // the page, the module also surveys the records (counts, ranges, points to
 // plot); for window.zabs.convert only the bytes come back.
+(function () {
+'use strict';
 
-var zabsModule = createZabsModule();
+let zabsModule = createZabsModule();
 
-var kPieceBytes = 1 << 22;  // input read at once, and output gathered before it is passed on
-var kFirstLines = 60;       // output lines kept for the page to show
-var kCtrlZ = 26, kLineFeed = 10, kCarriageReturn = 13;
-var kHeaderStart = [59, 32, 122, 97, 98, 115];  // "; zabs"
+const kPieceBytes = 1 << 22;  // input read at once, and output gathered before it is passed on
+const kFirstLines = 60;       // output lines kept for the page to show
+const kLineFeed = 10, kCarriageReturn = 13;  // the output's line end, and the Windows program's before it
 
-var utf8 = new TextDecoder('utf-8');
+const utf8 = new TextDecoder('utf-8');
 
 function pieceOf(source, begin, end) {
   if (source instanceof Uint8Array) return source.subarray(begin, end);
@@ -78,88 +78,6 @@ Output.prototype.finish = function () {
   return all;
 };
 
-function startsWith(bytes, prefix) {
-  if (bytes.length < prefix.length) return false;
-  for (let i = 0; i < prefix.length; i++) if (bytes[i] !== prefix[i]) return false;
-  return true;
-}
-
-// What the program writes for its command line alone: the header line on
-// standard output, or, when the run ends before it (a help request, an
-// unrecognised switch), the texts that it prints there; standard error
-// joins the messages.
-function CommandLineAnswer() {
-  this.state = 'start';
-  this.header = [];
-  this.messages = '';
-}
-
-CommandLineAnswer.prototype.write = function (stream, bytes) {
-  if (stream === 2) { this.messages += utf8.decode(bytes); return; }
-  if (this.state === 'start') this.state = startsWith(bytes, kHeaderStart) ? 'header' : 'messages';
-  if (this.state === 'messages') { this.messages += utf8.decode(bytes); return; }
-  if (this.state === 'header') {
-    const lineFeed = bytes.indexOf(kLineFeed);
-    this.header.push(bytes.slice(0, lineFeed < 0 ? bytes.length : lineFeed));
-    if (lineFeed >= 0) this.state = 'done';
-  }
-};
-
-CommandLineAnswer.prototype.headerText = function () {
-  if (this.state !== 'done') return null;
-  let text = '';
-  for (const part of this.header) text += utf8.decode(part);
-  return text;
-};
-
-// The number (from 1) of the line at which a floating-point stop came: the
-// first line that is not blank after the `written` lines that wrote output
-// (blank lines write nothing, every other line before the stop one line).
-var kWhiteSpace = [32, 9, 11, 12];
-
-function stopLineNumber(source, written) {
-  const size = sizeOf(source);
-  let number = 1, blank = true, afterNul = false, seen = 0, offset = 0;
-  while (offset < size) {
-    const piece = pieceOf(source, offset, Math.min(size, offset + kPieceBytes));
-    offset += piece.length;
-    for (let i = 0; i < piece.length; i++) {
-      const c = piece[i];
-      if (c === kCtrlZ) return number;
-      if (c === kLineFeed) {
-        if (!blank && seen++ === written) return number;
-        number++;
-        blank = true;
-        afterNul = false;
-      } else if (c === 0) {
-        afterNul = true;
-      } else if (!afterNul && c !== kCarriageReturn && blank && kWhiteSpace.indexOf(c) < 0) {
-        blank = false;
-      }
-    }
-  }
-  return number;
-}
-
-// The line numbered `number` (from 1) of the input, without its carriage
-// returns and from a NUL byte on, as the program reads it.
-function lineText(source, number) {
-  const size = sizeOf(source);
-  let line = 1, offset = 0, bytes = [];
-  while (offset < size) {
-    const piece = pieceOf(source, offset, Math.min(size, offset + kPieceBytes));
-    offset += piece.length;
-    for (let i = 0; i < piece.length; i++) {
-      const c = piece[i];
-      if (c === kCtrlZ || (c === kLineFeed && line === number)) { offset = size; break; }
-      if (c === kLineFeed) line++;
-      else if (line === number && c !== kCarriageReturn && bytes.length < 1000) bytes.push(c);
-    }
-  }
-  const end = bytes.indexOf(0);
-  return utf8.decode(new Uint8Array(end < 0 ? bytes : bytes.slice(0, end)));
-}
-
 // The module's functions take C strings and arrays in its own memory.
 function withArguments(module, args, call) {
   const encoder = new TextEncoder();
@@ -188,30 +106,10 @@ function cString(module, pointer) {
   return utf8.decode(module.HEAPU8.subarray(pointer, end));
 }
 
-// The program's answer to `args` with empty input; and, when it converts,
-// the settings they make (three doubles).
-function commandLine(module, args) {
-  const answer = new CommandLineAnswer();
-  module.zabsRead = function () { return 0; };
-  module.zabsWrite = function (stream, bytes, count) { answer.write(stream, module.HEAPU8.subarray(bytes, bytes + count)); };
-  const status = withArguments(module, args, function (argc, argv) { return module._zabs_web_run(argc, argv); });
-  const result = { status: status, header: answer.headerText(), messages: answer.messages, settings: null };
-  if (status !== module._zabs_web_success_status() || result.header === null || result.messages !== '') return result;
-  const values = module._malloc(24);
-  withArguments(module, args, function (argc, argv) { return module._zabs_web_settings(argc, argv, values); });
-  result.settings = values;
-  return result;
-}
-
-// Runs the program with `args` on `source`.
+// Runs the program with `args` on `source`: one call of the module, which
+// answers the command line and converts.
 function convert(module, source, args, forPage, onProgress) {
-  const answer = commandLine(module, ['zabs'].concat(args));
   const output = new Output(forPage);
-  const result = { status: answer.status, header: answer.header, messages: answer.messages };
-  if (answer.settings === null) {
-    result.output = output.finish();
-    return result;
-  }
   const size = sizeOf(source);
   let offset = 0, piece = new Uint8Array(0), used = 0;
   module.zabsRead = function (into, capacity) {
@@ -231,9 +129,17 @@ function convert(module, source, args, forPage, onProgress) {
     used += count;
     return count;
   };
-  module.zabsWrite = function (stream, bytes, count) { output.add(module.HEAPU8.subarray(bytes, bytes + count)); };
-  const conversion = module._zabs_web_convert(answer.settings, forPage ? 1 : 0);
-  module._free(answer.settings);
+  // The module reads the input again to show the line of a stop.
+  module.zabsRewind = function () {
+    offset = 0;
+    piece = new Uint8Array(0);
+    used = 0;
+    onProgress = null;
+  };
+  module.zabsWrite = function (bytes, count) { output.add(module.HEAPU8.subarray(bytes, bytes + count)); };
+  const conversion = withArguments(module, ['zabs'].concat(args), function (argc, argv) {
+    return module._zabs_web_convert(argc, argv, forPage ? 1 : 0);
+  });
   if (conversion === 0) throw new Error('out of memory');
   let report;
   try {
@@ -241,20 +147,15 @@ function convert(module, source, args, forPage, onProgress) {
   } finally {
     module._zabs_web_end(conversion);
   }
-  result.status = report.status;
-  result.messages = report.message;
-  result.output = output.finish();
-  if (forPage) {
+  const result = { status: report.status, succeeded: report.succeeded, ended: report.ended, header: report.header,
+                   messages: report.messages, output: output.finish() };
+  if (forPage && report.survey !== null) {
     result.summary = report.survey;
     result.summary.firstLines = output.firstLines;
-    result.summary.bytes = sizeOf(source);
+    result.summary.bytes = size;
     result.summary.outputBytes = output.size;
     result.summary.lines = report.lines;
-    if (report.floatingPointStop) {
-      const number = report.stopLine > 0 ? report.stopLine : stopLineNumber(source, report.survey.records + report.survey.comments);
-      result.stop = { number: number, text: lineText(source, number) };
-      result.summary.lines = number - 1;
-    }
+    if (report.stop) result.stop = report.stop;
   }
   return result;
 }
@@ -292,11 +193,6 @@ function warmUp(module) {
 }
 
 function answer(module, request) {
-  if (request.type === 'usage') {
-    const help = convert(module, new Uint8Array(0), ['?'], false, null);
-    self.postMessage({ id: request.id, type: 'usage', text: help.messages, status: module._zabs_web_refused_status() });
-    return;
-  }
   if (request.type === 'crlf') {
     self.postMessage({ id: request.id, type: 'crlf', blob: withCarriageReturns(request.blob) });
     return;
@@ -306,7 +202,6 @@ function answer(module, request) {
     self.postMessage({ id: request.id, type: 'progress', done: done, total: total });
   } : null;
   const result = convert(module, request.source, request.args, request.forPage, onProgress);
-  result.succeeded = result.status === module._zabs_web_success_status();
   result.milliseconds = performance.now() - started;
   result.id = request.id;
   result.type = 'result';
@@ -317,7 +212,7 @@ function answer(module, request) {
 // Requests are answered one after another. One that fails inside fails
 // alone: its module, whose state is then unknown, gives way to a new one
 // for the requests after it.
-var queue = zabsModule.then(warmUp).catch(function () { zabsModule = createZabsModule(); });
+let queue = zabsModule.then(warmUp).catch(function () { zabsModule = createZabsModule(); });
 self.onmessage = function (event) {
   const request = event.data;
   queue = queue.then(function () { return zabsModule; }).then(function (module) {
@@ -327,3 +222,4 @@ self.onmessage = function (event) {
     self.postMessage({ id: request.id, type: 'failed', message: 'internal error: ' + error });
   });
 };
+})();

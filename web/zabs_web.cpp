@@ -1,65 +1,56 @@
-// The WebAssembly module of the page. Two entries:
-// - zabs_web_run: the program itself on one command line, with standard
-//   input, output and error provided by the script (Module.zabsRead,
-//   Module.zabsWrite); the page asks it how the program answers its options
-//   (the header line, a help request, an unrecognised switch) and for the
-//   settings they make;
-// - zabs_web_convert: a conversion through the library's C interface
-//   (zabs_convert_reader, which reads the input in blocks as the program
-//   does), its input read from Module.zabsRead, its output handed to
-//   Module.zabsWrite as it is made, and, for the page, surveyed
-//   (page_survey.h).
+// The WebAssembly module of the page, with one entry per conversion:
+// zabs_web_convert answers the command line as the program does (its
+// header line, or its usage text or diagnostic), and when the run goes on
+// converts the input through the library, reading it from the script
+// (Module.zabsRead) in blocks as the program does and handing the output
+// to the script (Module.zabsWrite) as it is made; for the page it also
+// surveys the records (page_survey.h). Its report names how the run ended.
 #include <emscripten.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "byte_streams.h"
+#include "convert_source.h"
 #include "endings.h"
+#include "guarded.h"
 #include "invocation.h"
+#include "outcome.h"
 #include "page_survey.h"
+#include "text_input.h"
 #include "zabs/zabs.h"
 
-// Reads up to `capacity` bytes of standard input into `into`: the count, 0
-// at its end, -1 when the script could not read it.
+// Reads up to `capacity` bytes of the input into `into`: the count, 0 at
+// its end, -1 when the script could not read it.
 EM_JS(long, zabs_js_read, (char* into, std::size_t capacity), { return Module.zabsRead(into, capacity); });
-// Takes `count` bytes written to stream 1 (standard output) or 2 (standard error).
-EM_JS(void, zabs_js_write, (int stream, const char* bytes, std::size_t count),
-      { Module.zabsWrite(stream, bytes, count); });
+// Makes the next read start again at the input's first byte.
+EM_JS(void, zabs_js_rewind, (), { Module.zabsRewind(); });
+// Takes `count` bytes of output.
+EM_JS(void, zabs_js_write, (const char* bytes, std::size_t count), { Module.zabsWrite(bytes, count); });
 
 namespace {
 
 class ScriptSource final : public zabs::ByteSource {
  public:
-  long read(char* into, std::size_t capacity, int&) override { return zabs_js_read(into, capacity); }
-};
-
-class ScriptSink final : public zabs::ByteSink {
- public:
-  explicit ScriptSink(int stream) : stream_(stream) {}
-  int write(const char* bytes, std::size_t count) override {
-    zabs_js_write(stream_, bytes, count);
-    return 0;
+  long read(char* into, std::size_t capacity, int& error) override {
+    const long count = zabs_js_read(into, capacity);
+    if (count >= 0) return count;
+    error = EIO;
+    return -1;
   }
-
- private:
-  int stream_;
 };
 
-constexpr char kCtrlZ = 26;
+// The bytes of a stop's line that the page shows at most.
+constexpr std::size_t kStopTextKept = 1000;
 
 // One conversion of the page.
 struct WebConversion {
   bool surveyed = false;
   zabs::web::PageSurvey survey;
-  std::uint64_t lines = 0;    // input lines up to the first Ctrl-Z
-  bool open_line = false;     // bytes other than carriage returns after the last line feed
-  bool data_ended = false;    // a Ctrl-Z came
   std::string report;
 };
 
@@ -74,107 +65,106 @@ int write_output(void* context, const char* bytes, std::size_t size) {
       return ENOMEM;
     }
   }
-  zabs_js_write(1, bytes, size);
+  zabs_js_write(bytes, size);
   return 0;
 }
 
-void count_lines(WebConversion& conversion, const char* bytes, std::size_t size) {
-  if (conversion.data_ended) return;
-  const auto* stop = static_cast<const char*>(std::memchr(bytes, kCtrlZ, size));
-  const char* end = stop != nullptr ? stop : bytes + size;
-  conversion.data_ended = stop != nullptr;
-  conversion.lines += static_cast<std::uint64_t>(std::count(bytes, end, '\n'));
-  // The bytes after the last line feed, if any came.
-  const char* tail = end;
-  while (tail > bytes && tail[-1] != '\n') --tail;
-  if (tail > bytes) conversion.open_line = false;
-  if (std::any_of(tail, end, [](char c) { return c != '\r'; })) conversion.open_line = true;
+// The text of input line `number` (from 1), as the conversion read it,
+// from a second reading of the input.
+std::string line_text(std::uint64_t number) {
+  zabs_js_rewind();
+  ScriptSource source;
+  zabs::TextInput input(source, 64 * 1024);
+  std::string_view line;
+  for (std::uint64_t i = 0; i < number; ++i) {
+    if (!input.next_line(line)) return std::string();
+  }
+  return std::string(line.substr(0, kStopTextKept));
 }
 
-ptrdiff_t read_input(void* context, char* buffer, std::size_t capacity, int* error) {
-  const long count = zabs_js_read(buffer, capacity);
-  if (count < 0) {
-    *error = EIO;
-    return -1;
+// The start of a report: the exit status, whether it is success's, and
+// the ending's name.
+std::string report_start(int status, const char* ended) {
+  const bool succeeded = status == zabs::library::entry_of(zabs::library::Ending::ok).exit_status;
+  return "{\"status\":" + std::to_string(status) + ",\"succeeded\":" + (succeeded ? "true" : "false") +
+         ",\"ended\":\"" + ended + "\"";
+}
+
+void append_field(std::string& report, const char* name, const std::string& text) {
+  report += ",\"";
+  report += name;
+  report += "\":";
+  zabs::web::append_json_string(report, text);
+}
+
+// Converts the input as the program does with the command line `argv`
+// and fills the conversion's report.
+void convert(WebConversion& conversion, int argc, char** argv) {
+  std::string& report = conversion.report;
+  const zabs::CommandLineReply reply = zabs::reply_to_command_line(argc, argv);
+  if (!reply.converts) {
+    report = report_start(reply.status, reply.ended);
+    append_field(report, "messages", reply.messages);
+    report += ",\"header\":null,\"survey\":null}";
+    return;
   }
-  auto* conversion = static_cast<WebConversion*>(context);
-  if (conversion->surveyed && count > 0) count_lines(*conversion, buffer, static_cast<std::size_t>(count));
-  return count;
+  zabs_settings settings = ZABS_SETTINGS_INIT;
+  settings.auto_abscissa = reply.settings.auto_abscissa ? 1 : 0;
+  settings.step = reply.settings.step;
+  settings.start = reply.settings.start;
+  settings.threads = 1;
+  zabs_handler handler = ZABS_HANDLER_INIT;
+  handler.write = write_output;
+  handler.context = &conversion;
+  zabs::library::Outcome outcome;
+  zabs_failure failure = ZABS_FAILURE_INIT;
+  ScriptSource source;
+  const zabs_status status = zabs::library::guarded(&failure, [&] {
+    outcome = zabs::library::convert_source(source, settings, handler);
+    return zabs::library::report(outcome, &failure);
+  });
+  std::string message(zabs_failure_message(&failure, nullptr, 0), '\0');
+  zabs_failure_message(&failure, message.data(), message.size() + 1);
+  const bool stopped = status == ZABS_FLOATING_POINT_STOP;
+  report = report_start(zabs_exit_status(&failure), zabs_ending_name(status));
+  append_field(report, "messages", message);
+  append_field(report, "header", reply.header);
+  // The lines before the stop, or all that were read.
+  report += ",\"lines\":" + std::to_string(stopped ? failure.line - 1 : outcome.lines);
+  if (stopped && conversion.surveyed) {
+    report += ",\"stop\":{\"number\":" + std::to_string(failure.line);
+    append_field(report, "text", line_text(failure.line));
+    report += '}';
+  }
+  report += ",\"survey\":";
+  report += conversion.surveyed ? conversion.survey.json() : "null";
+  report += '}';
 }
 
 }  // namespace
 
 extern "C" {
 
-// Runs the program with argv[0..argc-1], as `zabs ARGS < input`; returns
-// its exit status. The arguments should name no file: the page has none.
-EMSCRIPTEN_KEEPALIVE int zabs_web_run(int argc, char** argv) {
-  ScriptSource input;
-  ScriptSink output(1);
-  ScriptSink error(2);
-  const zabs::RunStreams streams{input, {}, output, {}, false, error};
-  return zabs::run_program(argc, argv, streams);
-}
-
-// The settings that the command line argv[0..argc-1] makes, as three
-// doubles at `values` (auto_abscissa, step, start). Returns 0 when the
-// command line ends the run by itself (zabs_web_run then tells how).
-EMSCRIPTEN_KEEPALIVE int zabs_web_settings(int argc, char** argv, double* values) {
-  zabs::RunSettings settings;
-  zabs::RunEndings endings;
-  if (zabs::parse_command_line(argc, argv, settings, endings) == 0) return 0;
-  values[0] = settings.auto_abscissa ? 1 : 0;
-  values[1] = settings.step;
-  values[2] = settings.start;
-  return 1;
-}
-
-// Converts the input with the settings of zabs_web_settings (three
-// doubles at `values`); with `survey`, surveys its records for the page.
-// Returns the report, a JSON object: the exit status (the program's, from
-// the library), the program's message, whether a floating-point stop ended
-// it and the stop's line (0 when not known), and for the page the input
-// lines and the survey; NULL when memory is short. Free it with
+// Runs the program's command line argv[0..argc-1] on the input, as
+// `zabs ARGS < input` writing its records to a file (the command line
+// names no file: the page has none); with `survey`, surveys the records
+// for the page. Returns the conversion, whose report (zabs_web_report) is
+// a JSON object: the exit status, the ending's name, the program's
+// messages, the header line (null when the run ends before it), the input
+// lines read (those before a stop), and with `survey` a stop's line number
+// and text and the survey; NULL when memory is short. Free it with
 // zabs_web_end.
-EMSCRIPTEN_KEEPALIVE WebConversion* zabs_web_convert(const double* values, int survey) {
+EMSCRIPTEN_KEEPALIVE WebConversion* zabs_web_convert(int argc, char** argv, int survey) {
   auto* conversion = new (std::nothrow) WebConversion;
   if (conversion == nullptr) return nullptr;
   conversion->surveyed = survey != 0;
-  const zabs_settings settings{sizeof(zabs_settings), values[0] != 0 ? 1 : 0, values[1], values[2], 1, nullptr, nullptr};
-  const zabs_handler handler{sizeof(zabs_handler), write_output, nullptr, conversion, 0};
-  zabs_failure failure = ZABS_FAILURE_INIT;
-  const zabs_status status = zabs_convert_reader(read_input, conversion, &settings, &handler, &failure);
-  std::string message(zabs_failure_message(&failure, nullptr, 0), '\0');
-  zabs_failure_message(&failure, message.data(), message.size() + 1);
-  std::string& report = conversion->report;
   try {
-    report = "{\"status\":" + std::to_string(zabs_exit_status(&failure)) + ",\"message\":";
-    zabs::web::append_json_string(report, status == ZABS_OK ? std::string() : message);
-    report += ",\"floatingPointStop\":";
-    report += status == ZABS_FLOATING_POINT_STOP ? "true" : "false";
-    report += ",\"stopLine\":" + std::to_string(status == ZABS_FLOATING_POINT_STOP ? failure.line : 0);
-    report += ",\"lines\":" + std::to_string(conversion->lines + (conversion->open_line ? 1 : 0));
-    report += ",\"survey\":";
-    report += conversion->surveyed ? conversion->survey.json() : "null";
-    report += '}';
+    convert(*conversion, argc, argv);
   } catch (const std::bad_alloc&) {
     delete conversion;
     return nullptr;
   }
   return conversion;
-}
-
-// The exit status of a command line that the page refuses before the
-// program sees it (a value of -a that is no number, which the program would
-// take for a file name): the program's for an unrecognised switch, which
-// the usage text follows as well.
-EMSCRIPTEN_KEEPALIVE int zabs_web_refused_status() {
-  return zabs::library::entry_of(zabs::library::Ending::illegal_switch).exit_status;
-}
-
-// The exit status of a run that succeeds.
-EMSCRIPTEN_KEEPALIVE int zabs_web_success_status() {
-  return zabs::library::entry_of(zabs::library::Ending::ok).exit_status;
 }
 
 EMSCRIPTEN_KEEPALIVE const char* zabs_web_report(const WebConversion* conversion) {

@@ -129,8 +129,8 @@ typedef struct zabs_failure {
   int error;             /* ZABS_READ_ERROR, ZABS_WRITE_ERROR: the system's error number (errno) */
   int later_write_error; /* a write that failed after the failure, while the output before it
                             was handed out: its error number; else 0 */
-  uint64_t line;         /* ZABS_FLOATING_POINT_STOP: the failing input line, from 1; 0 when
-                            unknown (zabs_convert_reader's input, converted in blocks) */
+  uint64_t line;         /* ZABS_FLOATING_POINT_STOP: the failing input line, from 1 (blank and
+                            comment lines count; a Ctrl-Z ends the input); else 0 */
   const char* name;      /* the file name that the program's message names (the caller's string) */
 } zabs_failure;
 #define ZABS_FAILURE_INIT {sizeof(zabs_failure), ZABS_OK, 0, 0, 0, 0, NULL}

@@ -1,3 +1,4 @@
+#include <string>
 #include <string_view>
 
 #include "conversion.h"
@@ -44,14 +45,22 @@ CommandLine scan_command_line(int argc, char** argv, RunSettings& settings) {
   int remaining = argc - 1;
   char** place = argv + 1;
   int count = 0;
+  const char* not_a_number = nullptr;
   while (remaining > 0) {
     const char first = (*place)[0];
-    if (first == '?') return {CommandLineVerdict::help_request, count + 1, nullptr};
+    if (first == '?') return {CommandLineVerdict::help_request, count + 1, nullptr, {}, not_a_number};
     if (first == '-') {
       int used = handle_switch(remaining, place, settings);
-      if (used == 0) return {CommandLineVerdict::illegal_switch, count + 1, *place};
+      if (used == 0) return {CommandLineVerdict::illegal_switch, count + 1, *place, {}, not_a_number};
       for (double value : {settings.step, settings.start}) {
-        if (is_fault(value)) return {CommandLineVerdict::floating_point_stop, count + 1, nullptr, fault_code(value)};
+        if (is_fault(value)) {
+          return {CommandLineVerdict::floating_point_stop, count + 1, nullptr, fault_code(value), not_a_number};
+        }
+      }
+      // A word after the values that is no switch is taken for a file name.
+      if (not_a_number == nullptr && used <= kMaxSwitchValues && used < remaining && place[used][0] != '-' &&
+          place[used][0] != '?') {
+        not_a_number = place[used];
       }
       place += used;
       remaining -= used;
@@ -62,11 +71,14 @@ CommandLine scan_command_line(int argc, char** argv, RunSettings& settings) {
       --remaining;
     }
   }
-  return {CommandLineVerdict::run, count + 1, nullptr};
+  return {CommandLineVerdict::run, count + 1, nullptr, {}, not_a_number};
 }
 
-int parse_command_line(int argc, char** argv, RunSettings& settings, RunEndings& endings) {
-  const CommandLine line = scan_command_line(argc, argv, settings);
+namespace {
+
+// Adds the ending that `line` makes, if any, to `endings`; returns its
+// count, or 0 when the run ends here.
+int add_ending(const CommandLine& line, RunEndings& endings) {
   switch (line.verdict) {
     case CommandLineVerdict::floating_point_stop: endings.add(stop_status(line.fault)); return 0;
     case CommandLineVerdict::help_request: endings.add(Ending::help_request); return 0;
@@ -76,6 +88,67 @@ int parse_command_line(int argc, char** argv, RunSettings& settings, RunEndings&
     case CommandLineVerdict::run: break;
   }
   return line.count;
+}
+
+}  // namespace
+
+int parse_command_line(int argc, char** argv, RunSettings& settings, RunEndings& endings) {
+  return add_ending(scan_command_line(argc, argv, settings), endings);
+}
+
+Status write_run_header(TextOutput& out, int argc, char** argv) {
+  if (Status status = out.write("; zabs"); !status.is_ok()) return status;
+  for (int i = 1; i < argc; ++i) {
+    if (Status status = out.write(argv[i]); !status.is_ok()) return status;
+    if (Status status = out.write(" "); !status.is_ok()) return status;
+  }
+  return out.end_line();
+}
+
+namespace {
+
+// Both standard streams into one text, in the order of their writes.
+class JoinedSink final : public ByteSink {
+ public:
+  explicit JoinedSink(std::string& text) : text_(text) {}
+  int write(const char* bytes, std::size_t count) override {
+    text_.append(bytes, count);
+    return 0;
+  }
+
+ private:
+  std::string& text_;
+};
+
+}  // namespace
+
+CommandLineReply reply_to_command_line(int argc, char** argv) {
+  CommandLineReply reply;
+  RunEndings endings;
+  const CommandLine line = scan_command_line(argc, argv, reply.settings);
+  const int count = add_ending(line, endings);
+  if (count > 1) {
+    // The first value of -a taken for a file name; else the first name.
+    reply.not_a_number = line.not_a_number != nullptr ? line.not_a_number : argv[1];
+    endings.add(Ending::not_a_number, reply.not_a_number);
+  }
+  JoinedSink joined(reply.messages);
+  if (!endings.empty()) {
+    TextOutput output(joined);
+    reply.status = end_run(endings, output, joined);
+    reply.ended = library::entry_of(endings[0].ending).name;
+    return reply;
+  }
+  std::string header;
+  JoinedSink header_sink(header);
+  TextOutput output(header_sink);
+  // Memory sinks do not fail.
+  (void)write_run_header(output, argc, argv);
+  (void)output.flush();
+  header.pop_back();  // the line feed
+  reply.header = header;
+  reply.converts = true;
+  return reply;
 }
 
 }  // namespace zabs

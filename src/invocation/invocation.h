@@ -5,6 +5,7 @@
 // and decides the exit status.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "arithmetic.h"
@@ -12,6 +13,8 @@
 #include "run_end.h"
 #include "system.h"
 #include "byte_streams.h"
+#include "status.h"
+#include "text_output.h"
 
 namespace zabs {
 
@@ -28,6 +31,10 @@ struct CommandLine {
   int count;                     // positional arguments plus one
   const char* illegal_argument;  // the unrecognised switch, when there is one
   FloatingPointError fault = FloatingPointError::overflow;  // for floating_point_stop
+  // The first positional argument that follows "-a" or its values at once:
+  // a value of -a that is not a number, which the program takes for a file
+  // name.
+  const char* not_a_number = nullptr;
 };
 
 // Scans argv[1..argc-1] left to right, filling `settings` from each "-a" and
@@ -40,6 +47,27 @@ CommandLine scan_command_line(int argc, char** argv, RunSettings& settings);
 // floating-point stop added to `endings`. Returns the number of positional
 // arguments plus one, or 0 when the run ends here.
 int parse_command_line(int argc, char** argv, RunSettings& settings, RunEndings& endings);
+
+// Writes the header line of a parsed command line to `out`: "; zabs", then
+// each of argv[1..argc-1] followed by a blank.
+[[nodiscard]] Status write_run_header(TextOutput& out, int argc, char** argv);
+
+// The program's whole answer to a command line, for a caller without files
+// (the page): the settings and the header line when the run goes on;
+// otherwise what the program prints (the usage text, a diagnostic) and its
+// exit status. A positional argument, which would name a file, ends the run
+// as a value of -a that is not a number.
+struct CommandLineReply {
+  bool converts = false;
+  RunSettings settings;
+  std::string header;    // without its line feed
+  std::string messages;  // standard error and standard output, in the order written
+  int status = 0;
+  const char* ended = nullptr;         // the name of the ending, when the run ends here (endings.h)
+  const char* not_a_number = nullptr;  // the value of -a that is not a number, if any
+};
+// REQUIRES: argv[argc] is null; argv[1..] may be reordered.
+CommandLineReply reply_to_command_line(int argc, char** argv);
 
 // True when every character of `word` is a digit, '+', '-', '.', 'e' or 'E'.
 bool is_numeric_word(std::string_view word);

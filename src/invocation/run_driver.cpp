@@ -34,16 +34,6 @@ bool open_output(const char* name, const FileIdentity& input, const RunStreams& 
   return false;
 }
 
-// "; zabs", then each of argv[1..argc-1] followed by a blank, on standard output.
-Status write_run_header(TextOutput& out, int argc, char** argv) {
-  if (Status status = out.write("; zabs"); !status.is_ok()) return status;
-  for (int i = 1; i < argc; ++i) {
-    if (Status status = out.write(argv[i]); !status.is_ok()) return status;
-    if (Status status = out.write(" "); !status.is_ok()) return status;
-  }
-  return out.end_line();
-}
-
 // The conversion goes through the library's C interface: the input by a
 // read callback, the records by a write callback.
 ptrdiff_t read_source(void* context, char* into, std::size_t capacity, int* error) {

@@ -1,6 +1,7 @@
 // The conversion functions of the C interface that need no file system:
 // whole buffers, readers, streams fed in pieces, and the version.
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -28,7 +29,7 @@ using zabs::TextOutput;
 using zabs::library::guarded;
 using zabs::library::HandlerSink;
 using zabs::library::LineConverter;
-using zabs::library::LineFramer;
+using zabs::LineFramer;
 using zabs::library::Outcome;
 using zabs::library::outcome_of;
 using zabs::library::report;
@@ -82,7 +83,9 @@ Outcome convert_blocks(ByteSource& source, const zabs_settings& settings, const 
   HandlerSink sink(handler);
   TextOutput output(sink, handler.flush_lines != 0);
   RunSettings run = zabs::library::run_settings(settings);
-  Outcome outcome = outcome_of(convert_input(source, output, run, zabs::library::conversion_threads(settings)));
+  std::uint64_t lines = 0;
+  Outcome outcome = outcome_of(convert_input(source, output, run, zabs::library::conversion_threads(settings), lines));
+  outcome.lines = lines;
   finish_output(output, outcome);
   return outcome;
 }
@@ -216,12 +219,7 @@ zabs_status zabs_convert(const char* input, size_t size, const zabs_settings* gi
       return report(stream.converter.outcome(), failure);
     }
     MemorySource source(text);
-    Outcome outcome = zabs::library::convert_source(source, settings, handler);
-    if (outcome.status == ZABS_FLOATING_POINT_STOP && outcome.line == 0) {
-      MemorySource again(text);
-      outcome.line = zabs::library::locate_stop(again, settings);
-    }
-    return report(outcome, failure);
+    return report(zabs::library::convert_source(source, settings, handler), failure);
   });
 }
 

@@ -38,6 +38,8 @@ constexpr EndingEntry kEntries[] = {
     {"illegal_switch", kIllegalSwitch, kError, "", Detail::name, " isn't a legal argument \n\n", true},
     {"standard_output_is_input", kFileError, kError, "standard output is the input file\n", Detail::none, "",
      false},
+    {"not_a_number", kIllegalSwitch, kError, "", Detail::name,
+     " isn't a number for -a (digits, +, -, ., e and E only)\n\n", true},
     {"unknown_status", kFileError, kError, "unknown status ", Detail::status_number, "\n", false},
 };
 static_assert(sizeof kEntries / sizeof kEntries[0] == static_cast<std::size_t>(Ending::unknown_status) + 1);

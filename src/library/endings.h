@@ -32,6 +32,7 @@ enum class Ending : unsigned char {
   help_request,
   illegal_switch,
   standard_output_is_input,
+  not_a_number,  // a value of -a that the program would take for a file name, refused by a caller without files
   unknown_status,  // an int that is no zabs_status
 };
 

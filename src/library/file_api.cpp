@@ -18,8 +18,6 @@ using zabs::library::report;
 
 namespace {
 
-// Converts the open input `file` (of the file `name`) to `handler`; the
-// line of a floating-point stop is found by reading a regular file again.
 // Waits for the input of a file that may block: anything but a regular file
 // (whose reads never wait).
 class FileWait final : public zabs::library::InputWait {
@@ -31,20 +29,12 @@ class FileWait final : public zabs::library::InputWait {
   const zabs::port::File& file_;
 };
 
-Outcome convert_open_file(zabs::port::File& file, const zabs::port::FileIdentity& identity, const char* name,
+// Converts the open input `file` to `handler`.
+Outcome convert_open_file(zabs::port::File& file, const zabs::port::FileIdentity& identity,
                           const zabs_settings& settings, const zabs_handler& handler) {
   FileWait wait(file);
   const bool may_block = identity.kind != zabs::port::FileKind::regular;
-  Outcome outcome = zabs::library::convert_source(file, settings, handler, may_block ? &wait : nullptr);
-  if (outcome.status == ZABS_FLOATING_POINT_STOP && outcome.line == 0 &&
-      identity.kind == zabs::port::FileKind::regular) {
-    zabs::port::File again;
-    zabs::port::FileIdentity again_identity;
-    if (zabs::open_input_file(name, again, again_identity) && zabs::port::same_file(identity, again_identity)) {
-      outcome.line = zabs::library::locate_stop(again, settings);
-    }
-  }
-  return outcome;
+  return zabs::library::convert_source(file, settings, handler, may_block ? &wait : nullptr);
 }
 
 int write_to_file(void* context, const char* bytes, size_t size) {
@@ -79,7 +69,7 @@ zabs_status zabs_convert_file(const char* input_name, const char* output_name, c
     zabs_handler handler = ZABS_HANDLER_INIT;
     handler.write = &write_to_file;
     handler.context = &output;
-    Outcome outcome = convert_open_file(input, identity, input_name, settings, handler);
+    Outcome outcome = convert_open_file(input, identity, settings, handler);
     if (outcome.status != ZABS_WRITE_ERROR) {
       // A failed close counts only when no write failed before it.
       const int closed = output.close();
@@ -109,7 +99,7 @@ zabs_status zabs_convert_file_to(const char* input_name, const zabs_settings* gi
     if (!zabs::open_input_file(input_name, input, identity, settings.cancel != nullptr)) {
       return report(outcome_of(ZABS_INPUT_NOT_FOUND, input_name), failure);
     }
-    return report(convert_open_file(input, identity, input_name, settings, handler), failure);
+    return report(convert_open_file(input, identity, settings, handler), failure);
   });
 }
 

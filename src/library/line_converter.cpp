@@ -2,12 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 
 #include "boundary.h"
 #include "record_line.h"
-#include "cancellable_source.h"
-#include "line_framer.h"
 
 namespace zabs::library {
 
@@ -48,7 +45,7 @@ LineConverter::LineConverter(const zabs_settings& settings, const zabs_handler& 
 
 bool LineConverter::stop(Status status) {
   outcome_ = outcome_of(status);
-  if (status.code() == Status::Code::floating_point_stop) outcome_.line = lines_;
+  outcome_.lines = lines_;
   return false;
 }
 
@@ -98,33 +95,10 @@ bool LineConverter::convert_to_record(std::string_view line) {
   }
   if (handler_.record(handler_.context, &record) != 0) {
     outcome_ = outcome_of(ZABS_STOPPED);
+    outcome_.lines = lines_;
     return false;
   }
   return true;
-}
-
-std::uint64_t locate_stop(ByteSource& given, const zabs_settings& settings) {
-  // A cancel hook that says stop leaves the line unknown.
-  std::optional<CancellableSource> cancellable;
-  if (settings.cancel != nullptr) cancellable.emplace(given, settings, nullptr);
-  ByteSource& source = cancellable ? static_cast<ByteSource&>(*cancellable) : given;
-  const zabs_handler nowhere = ZABS_HANDLER_INIT;
-  LineConverter converter(settings, nowhere);
-  LineFramer framer;
-  if (!framer.allocate()) return 0;
-  auto on_line = [&](std::string_view line) { return converter.convert(line); };
-  char block[16 * 1024];
-  for (;;) {
-    int error = 0;
-    const long got = source.read(block, sizeof block, error);
-    if (got < 0) return 0;
-    if (got == 0) {
-      framer.finish(on_line);
-      break;
-    }
-    if (!framer.feed(std::string_view(block, static_cast<std::size_t>(got)), on_line) || framer.ended()) break;
-  }
-  return converter.outcome().status == ZABS_FLOATING_POINT_STOP ? converter.outcome().line : 0;
 }
 
 }  // namespace zabs::library

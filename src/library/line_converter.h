@@ -70,9 +70,16 @@ class LineConverter {
   bool convert(std::string_view line);
 
   // Ends the conversion (see finish_output).
-  void finish() { finish_output(output_, outcome_); }
+  void finish() {
+    outcome_.lines = lines_;
+    finish_output(output_, outcome_);
+  }
 
-  void fail(const Outcome& outcome) { outcome_ = outcome; }
+  // Ends the conversion with `outcome`, at the lines taken so far.
+  void fail(const Outcome& outcome) {
+    outcome_ = outcome;
+    outcome_.lines = lines_;
+  }
   const Outcome& outcome() const { return outcome_; }
   const RunSettings& settings() const { return settings_; }
 
@@ -89,10 +96,5 @@ class LineConverter {
   std::uint64_t lines_ = 0;
   Outcome outcome_;
 };
-
-// The input line at which a line-by-line conversion of what `source`
-// delivers with `settings` stops with a floating-point stop, from 1; 0
-// when it does not (the source failing, say, or memory short).
-std::uint64_t locate_stop(ByteSource& source, const zabs_settings& settings);
 
 }  // namespace zabs::library

@@ -28,7 +28,8 @@ Outcome outcome_of(Status status) {
 zabs_status report(const Outcome& outcome, zabs_failure* failure) {
   if (failure == nullptr) return outcome.status;
   const zabs_failure written{sizeof(zabs_failure), outcome.status,            outcome.fault, outcome.error,
-                             outcome.later_write_error, outcome.line, outcome.name};
+                             outcome.later_write_error,
+                             outcome.status == ZABS_FLOATING_POINT_STOP ? outcome.lines : 0, outcome.name};
   return give_out(written, failure) ? outcome.status : ZABS_INVALID_ARGUMENT;
 }
 

@@ -16,7 +16,9 @@ struct Outcome {
   int fault = ZABS_FAULT_NONE;  // for a floating-point stop
   int error = 0;                // for a read or write error
   int later_write_error = 0;
-  std::uint64_t line = 0;
+  // The input lines taken, blank and comment lines too; after a
+  // floating-point stop, the failing line's number (zabs_failure.line).
+  std::uint64_t lines = 0;
   const char* name = nullptr;
 
   bool is_ok() const { return status == ZABS_OK; }

@@ -69,13 +69,13 @@ bool ChunkLines::next(std::string_view& line) {
 
 std::size_t ChunkLines::find_nul(std::size_t from) const {
   if (from >= text_.size()) return text_.size();
-  const void* nul = std::memchr(text_.data() + from, '\0', text_.size() - from);
-  return nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - text_.data()) : text_.size();
+  const char* nul = find_end_of_text(text_.data() + from, text_.size() - from);
+  return nul != nullptr ? static_cast<std::size_t>(nul - text_.data()) : text_.size();
 }
 
 std::size_t prepare_chunk(char* chunk, std::size_t size) {
   size = drop_carriage_returns(chunk, size);
-  chunk[size] = '\0';  // ends a last line without a line feed
+  chunk[size] = kEndOfText;  // ends a last line without a line feed
   return size;
 }
 
@@ -129,10 +129,12 @@ void convert_chunk(std::string_view text, RunSettings settings, const RecordValu
   ChunkLines lines(text);
   std::string_view line;
   std::size_t at = 0;
+  std::uint64_t taken = 0;
   for (;;) {
     at = lines.position();
     // A line that does not fit, and the lines after it, are the commit's.
     if (!lines.next(line) || output.room() < line_output_room(line.size())) break;
+    ++taken;
     const LineKind kind = classify_line(line);
     if (kind == LineKind::blank) continue;
     if (kind == LineKind::comment) {
@@ -158,10 +160,12 @@ void convert_chunk(std::string_view text, RunSettings settings, const RecordValu
     const double magnitude_value = magnitude(values.real, values.imag);
     if (FloatingPointError code; line_fault(values, settings, magnitude_value, code)) [[unlikely]] {
       result.stop = code;  // the line and those after it are left unconverted
+      --taken;
       break;
     }
     (void)write_record(output, values.abscissa, magnitude_value, trailing);
   }
+  result.lines = taken;
   for (int i = 0; i < 3; ++i) {
     if ((known & (1u << i)) == 0) result.first_supply[i] = ChunkPlace{at, output.size()};
   }
@@ -172,7 +176,8 @@ void convert_chunk(std::string_view text, RunSettings settings, const RecordValu
 }
 
 Status commit_chunk(ChunkResult& result, std::string_view text, TextOutput& output, RunSettings& settings,
-                    RecordValues& values) {
+                    RecordValues& values, std::uint64_t& lines) {
+  const std::uint64_t before = lines;
   // The lines to convert again: those before the first supply of the
   // latest-supplied value whose guess was wrong, or every line when a value
   // guessed wrong is not supplied before converted_end (the stop there, if
@@ -186,7 +191,9 @@ Status commit_chunk(ChunkResult& result, std::string_view text, TextOutput& outp
   }
   if (redo.text > 0) {
     ChunkLines again(text);
-    auto next_line = [&](std::string_view& line) { return again.position() < redo.text && again.next(line); };
+    auto next_line = [&](std::string_view& line) {
+      return again.position() < redo.text && again.next(line) && (++lines, true);
+    };
     if (Status status = convert_lines(next_line, output, settings, values); !status.is_ok()) return status;
   }
   if (!redo_all) {
@@ -196,13 +203,18 @@ Status commit_chunk(ChunkResult& result, std::string_view text, TextOutput& outp
     if (Status status = write_holding_back(output, rest); !status.is_ok()) return status;
     values = choose(result.known, result.values, values);
     settings.start = result.start;
-    if (result.stop) return stop_status(*result.stop);
+    lines = before + result.lines;
+    if (result.stop) {
+      ++lines;  // the failing line
+      return stop_status(*result.stop);
+    }
   }
 
   // The lines that the chunk's conversion left (or that depended on a wrong
   // guess to its end), converted here in turn.
   ChunkLines rest(text, result.converted_end);
-  return convert_lines([&](std::string_view& line) { return rest.next(line); }, output, settings, values);
+  return convert_lines([&](std::string_view& line) { return rest.next(line) && (++lines, true); }, output, settings,
+                       values);
 }
 
 }  // namespace zabs

@@ -104,6 +104,7 @@ struct ChunkResult {
 
   ChunkOutput output;  // the records and comments of the lines before converted_end
   std::size_t converted_end = 0;           // where the lines left to the commit begin
+  std::uint64_t lines = 0;                 // the lines before converted_end
   std::optional<FloatingPointError> stop;  // the line at converted_end stops the run
   RecordValues guess;                      // the carried-in values the conversion assumed
   ChunkPlace first_supply[3];              // per value (abscissa, real, imag): its first line;
@@ -123,16 +124,17 @@ void convert_chunk(std::string_view text, RunSettings settings, const RecordValu
 // lines whose records depended on a guess that differs from `values` (the
 // values that the chunks before it left), passes the rest of its output on,
 // converts the lines it left, and updates `values` and `settings` to those
-// after the chunk. Returns the first failure: a write error, or a
-// floating-point stop after everything before the failing line was
-// written. The last kHeldBack bytes of the chunk's output (or all, when
+// after the chunk and adds its lines to `lines` (as convert_lines counts
+// them: up to the failing line at a stop). Returns the first failure: a
+// write error, or a floating-point stop after everything before the
+// failing line was written. The last kHeldBack bytes of the chunk's output (or all, when
 // fewer) stay in `output`'s buffer, as a line-by-line conversion leaves its
 // last records there, so that a failure to write them comes after a read
 // failure that ends the data.
 // REQUIRES: `text` is the chunk that `result` was converted from, and
 // settings.start the generated abscissa of its first data line.
 [[nodiscard]] Status commit_chunk(ChunkResult& result, std::string_view text, TextOutput& output,
-                                  RunSettings& settings, RecordValues& values);
+                                  RunSettings& settings, RecordValues& values, std::uint64_t& lines);
 
 // The bytes of a chunk's output that its commit leaves buffered: more than
 // a record with a short trailing text, and few beside a chunk.

@@ -93,8 +93,8 @@ void ChunkReader::fill(InputChunk& chunk, std::size_t limit) {
     }
     if (got == 0) return end(chunk, Status::ok());
     const std::size_t count = static_cast<std::size_t>(got);
-    if (const void* stop = std::memchr(fresh, kEndOfData, count)) {
-      chunk.size_ += static_cast<std::size_t>(static_cast<const char*>(stop) - fresh);
+    if (const char* stop = find_end_of_data(fresh, count)) {
+      chunk.size_ += static_cast<std::size_t>(stop - fresh);
       return end(chunk, Status::ok());
     }
     if (!long_line) {
@@ -102,14 +102,14 @@ void ChunkReader::fill(InputChunk& chunk, std::size_t limit) {
       if (chunk.size_ < fill_to) continue;  // fill the chunk
       if (cut(chunk)) return;
       long_line = true;
-      if (const void* nul = std::memchr(chunk.buffer_.get(), '\0', chunk.size_)) {
-        line_nul = static_cast<std::size_t>(static_cast<const char*>(nul) - chunk.buffer_.get());
+      if (const char* nul = find_end_of_text(chunk.buffer_.get(), chunk.size_)) {
+        line_nul = static_cast<std::size_t>(nul - chunk.buffer_.get());
       }
     } else {
       const bool ends = std::memchr(fresh, '\n', count) != nullptr;
       if (!ends && line_nul == kNone) {
-        if (const void* nul = std::memchr(fresh, '\0', count)) {
-          line_nul = chunk.size_ + static_cast<std::size_t>(static_cast<const char*>(nul) - fresh);
+        if (const char* nul = find_end_of_text(fresh, count)) {
+          line_nul = chunk.size_ + static_cast<std::size_t>(nul - fresh);
         }
       }
       chunk.size_ += count;

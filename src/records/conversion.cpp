@@ -7,10 +7,11 @@
 
 namespace zabs {
 
-Status convert_stream(TextInput& input, TextOutput& output, RunSettings& settings) {
+Status convert_stream(TextInput& input, TextOutput& output, RunSettings& settings, std::uint64_t& lines) {
   RecordValues values;
   Status status = convert_lines([&](std::string_view& line) { return input.next_line(line); }, output, settings,
                                 values);
+  lines += input.lines();
   return status.is_ok() ? input.status() : status;
 }
 
@@ -20,7 +21,7 @@ ConversionResult convert_text(std::string_view input, RunSettings settings) {
   StringSink sink;
   TextOutput writer(sink);
   ConversionResult result;
-  Status status = convert_stream(reader, writer, settings);
+  Status status = convert_stream(reader, writer, settings, result.lines);
   if (status.code() == Status::Code::floating_point_stop) {
     result.stop = static_cast<FloatingPointError>(status.detail());
   }

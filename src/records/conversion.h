@@ -5,6 +5,7 @@
 // after the numbers' words. Values that a line does not supply carry over.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,13 +33,17 @@ constexpr Status stop_status(FloatingPointError code) { return Status::floating_
 // Converts every line of `input` until its data ends, a read or write fails
 // or a floating-point fault stops it (everything before the failing line is
 // then in `output`, nothing of it or after it). Returns what ended it: ok at
-// the end of the data. Does not flush `output`.
-[[nodiscard]] Status convert_stream(TextInput& input, TextOutput& output, RunSettings& settings);
+// the end of the data. Adds to `lines` the input lines taken (blank and
+// comment lines too), so that after a floating-point stop it holds the
+// failing line's number, from 1. Does not flush `output`.
+[[nodiscard]] Status convert_stream(TextInput& input, TextOutput& output, RunSettings& settings,
+                                    std::uint64_t& lines);
 
 // The conversion of in-memory text, for tests, fuzzers and benchmarks.
 struct ConversionResult {
   std::string output;                       // what was written before any stop
   std::optional<FloatingPointError> stop;   // the fault that stopped it
+  std::uint64_t lines = 0;                  // the lines taken: at a stop, the failing one's number
 };
 // REQUIRES: nothing but a floating-point fault can end it early (memory
 // streams do not fail).

@@ -82,10 +82,11 @@ class Pipeline {
  public:
   // The chunks are committed to `output` and `settings` (the generated
   // abscissa goes on from there), by whichever thread commits, with
-  // `values` carried into the first. A plan of one thread has one slot: the
-  // calling thread alone reads, converts and commits each chunk in turn.
+  // `values` carried into the first, and their lines added to `lines`. A
+  // plan of one thread has one slot: the calling thread alone reads,
+  // converts and commits each chunk in turn.
   Pipeline(const ParallelPlan& plan, TextOutput& output, RunSettings& settings, ChunkReader& reader,
-           const RecordValues& values);
+           const RecordValues& values, std::uint64_t& lines);
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
   ~Pipeline() { stop(); }
@@ -102,7 +103,8 @@ class Pipeline {
   Status run() EXCLUDES(mutex_);
   // After run(): true when it ended at a chunk that its long line could
   // not grow, every chunk before it committed; the chunk is moved to
-  // `chunk` and the values carried into it to `values`.
+  // `chunk` and the values carried into it to `values` (the lines before
+  // it are in the constructor's `lines`).
   bool take_unfinished(InputChunk& chunk, RecordValues& values) EXCLUDES(mutex_);
 
   static void work_on(void* worker) {
@@ -159,6 +161,7 @@ class Pipeline {
   TextOutput& output_;
   RunSettings& settings_;
   RecordValues values_;
+  std::uint64_t& lines_;
 
   // Invariants, whenever the mutex is free:
   // - committed_ <= read_ <= committed_ + slot_count_: chunk i, for
@@ -205,7 +208,7 @@ class Pipeline {
 };
 
 Pipeline::Pipeline(const ParallelPlan& plan, TextOutput& output, RunSettings& settings, ChunkReader& reader,
-                   const RecordValues& values)
+                   const RecordValues& values, std::uint64_t& lines)
     : plan_(plan),
       auto_abscissa_(settings.auto_abscissa),
       step_(settings.step),
@@ -214,6 +217,7 @@ Pipeline::Pipeline(const ParallelPlan& plan, TextOutput& output, RunSettings& se
       output_(output),
       settings_(settings),
       values_(values),
+      lines_(lines),
       chain_start_(settings.start),
       guess_(values),
       input_budget_(plan.chunk_bytes / 4 > 0 ? plan.chunk_bytes / 4 : 1) {
@@ -310,7 +314,7 @@ void Pipeline::commit_converted() {
     }
     mutex_.unlock();
     const std::string_view text(slot.input.data(), slot.text_size);
-    Status status = commit_chunk(slot.result, text, output_, settings_, values_);
+    Status status = commit_chunk(slot.result, text, output_, settings_, values_, lines_);
     // A read failure that ends the data comes after the records before it;
     // the commit leaves the last of them buffered, as line by line, so that
     // a failure to write them is met afterwards.
@@ -472,11 +476,11 @@ namespace {
 // `status`; false, with nothing read, when the threads or their memory
 // cannot be had.
 bool convert_chunks(ChunkReader& reader, TextOutput& output, RunSettings& settings, const ParallelPlan& plan,
-                    Status& status) {
+                    Status& status, std::uint64_t& lines) {
   InputChunk unfinished;
   RecordValues values;
   {
-    Pipeline pipeline(plan, output, settings, reader, values);
+    Pipeline pipeline(plan, output, settings, reader, values, lines);
     if (!pipeline.allocate(nullptr) || pipeline.start_workers() == 0) return false;
     status = pipeline.run();
     if (!pipeline.take_unfinished(unfinished, values)) return true;
@@ -485,32 +489,34 @@ bool convert_chunks(ChunkReader& reader, TextOutput& output, RunSettings& settin
   // thread goes on alone, a chunk at a time.
   ParallelPlan alone = plan;
   alone.threads = 1;
-  Pipeline pipeline(alone, output, settings, reader, values);
+  Pipeline pipeline(alone, output, settings, reader, values, lines);
   status = pipeline.allocate(&unfinished) ? pipeline.run() : Status::read_error(ENOMEM);
   return true;
 }
 
 }  // namespace
 
-Status convert_input(ByteSource& source, TextOutput& output, RunSettings& settings, const ParallelPlan& plan) {
+Status convert_input(ByteSource& source, TextOutput& output, RunSettings& settings, const ParallelPlan& plan,
+                     std::uint64_t& lines) {
   if (plan.threads <= 1) {
     TextInput input(source);
-    return convert_stream(input, output, settings);
+    return convert_stream(input, output, settings, lines);
   }
   assert(plan.chunk_bytes > 0 && plan.output_bytes > 0 && plan.read_ahead_bytes > 0);
   ReadAhead ahead(source);
   if (ahead.arrives_in_large_blocks(plan.read_ahead_bytes, plan.large_read)) {
     ChunkReader reader(ahead, plan.chunk_bytes, plan.largest_chunk);
     Status status;
-    if (reader.ready() && convert_chunks(reader, output, settings, plan, status)) return status;
+    if (reader.ready() && convert_chunks(reader, output, settings, plan, status, lines)) return status;
   }
   // Nothing has been read beyond what was read ahead.
   TextInput input(ahead);
-  return convert_stream(input, output, settings);
+  return convert_stream(input, output, settings, lines);
 }
 
-Status convert_input(ByteSource& source, TextOutput& output, RunSettings& settings, unsigned threads) {
-  return convert_input(source, output, settings, default_plan(threads));
+Status convert_input(ByteSource& source, TextOutput& output, RunSettings& settings, unsigned threads,
+                     std::uint64_t& lines) {
+  return convert_input(source, output, settings, default_plan(threads), lines);
 }
 
 }  // namespace zabs

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "conversion.h"
 #include "byte_streams.h"
@@ -47,19 +48,21 @@ struct ParallelPlan {
 ParallelPlan default_plan(unsigned threads);
 
 // Converts `source` into `output` as convert_stream converts a TextInput of
-// it, with the threads and sizes of `plan`. Does not flush `output`.
+// it (`lines` counted alike), with the threads and sizes of `plan`. Does
+// not flush `output`.
 // REQUIRES: plan.chunk_bytes > 0, plan.output_bytes > 0 and
 // plan.read_ahead_bytes > 0 when plan.threads > 1.
 [[nodiscard]] Status convert_input(ByteSource& source, TextOutput& output, RunSettings& settings,
-                                   const ParallelPlan& plan);
+                                   const ParallelPlan& plan, std::uint64_t& lines);
 
 // Converts the whole of `source` as convert_stream converts a TextInput of
-// it, with the same output, byte for byte, and the same ending. An input
-// that arrives in large blocks is converted by `threads` threads, the
-// calling one among them, in chunks of whole lines written in order; a
-// small one, one that arrives a line at a time, or any input when `threads`
-// is at most 1, line by line on the calling thread. Does not flush `output`.
+// it, with the same output, byte for byte, the same ending and the same
+// count of `lines`. An input that arrives in large blocks is converted by
+// `threads` threads, the calling one among them, in chunks of whole lines
+// written in order; a small one, one that arrives a line at a time, or any
+// input when `threads` is at most 1, line by line on the calling thread.
+// Does not flush `output`.
 [[nodiscard]] Status convert_input(ByteSource& source, TextOutput& output, RunSettings& settings,
-                                   unsigned threads);
+                                   unsigned threads, std::uint64_t& lines);
 
 }  // namespace zabs

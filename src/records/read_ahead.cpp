@@ -19,7 +19,7 @@ bool ReadAhead::arrives_in_large_blocks(std::size_t limit, std::size_t large_rea
       return false;
     }
     const std::size_t count = static_cast<std::size_t>(got);
-    const bool ends_data = std::memchr(buffer_.get() + size_, kEndOfData, count) != nullptr;
+    const bool ends_data = find_end_of_data(buffer_.get() + size_, count) != nullptr;
     size_ += count;
     if (ends_data) return false;
     if (size_ < limit && count < large_read) return false;

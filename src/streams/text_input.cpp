@@ -39,7 +39,7 @@ bool TextInput::next_line(std::string_view& line) {
       continue;  // more data, or the end: then what is left is the last line
     } else if (begin_ < end_) {
       line_end = end_;
-      data[end_] = '\0';  // ends the last line where no newline does
+      data[end_] = kEndOfText;  // ends the last line where no newline does
     } else {
       return false;
     }
@@ -47,6 +47,7 @@ bool TextInput::next_line(std::string_view& line) {
     begin_ = std::min(line_end + 1, end_);
     searched_ = begin_;
     if (nul_ < begin_) nul_ = find_nul(begin_);
+    ++lines_;
     return true;
   }
 }
@@ -98,13 +99,13 @@ bool TextInput::fail(Status failure) {
 
 std::size_t TextInput::find_nul(std::size_t from) const {
   const char* data = buffer_.get();
-  const void* nul = std::memchr(data + from, '\0', end_ - from);
-  return nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - data) : end_;
+  const char* nul = find_end_of_text(data + from, end_ - from);
+  return nul != nullptr ? static_cast<std::size_t>(nul - data) : end_;
 }
 
 std::size_t TextInput::filter_block(char* block, std::size_t count) {
-  if (const void* stop = std::memchr(block, kEndOfData, count)) {
-    count = static_cast<std::size_t>(static_cast<const char*>(stop) - block);
+  if (const char* stop = find_end_of_data(block, count)) {
+    count = static_cast<std::size_t>(stop - block);
     data_ended_ = true;
   }
   return drop_carriage_returns(block, count);

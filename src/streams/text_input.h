@@ -1,12 +1,14 @@
 // Line reader for text input. It reads large blocks from a ByteSource and
-// hands out lines without copying them: every carriage return is dropped, the
-// first Ctrl-Z ends the data, and a NUL byte ends the line's text (the rest of
-// that line is ignored). A line may be of any length; the buffer grows with
+// hands out lines without copying them, with the text-mode rules
+// (text_mode.h): every carriage return is dropped, the first Ctrl-Z ends the
+// data, and a NUL byte ends the line's text (the rest of that line is
+// ignored). A line may be of any length; the buffer grows with
 // the longest line only. Every line is a PaddedLine: followed in memory by
 // its line feed or a NUL and then more bytes, kLinePadding in all.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "array.h"
@@ -35,6 +37,9 @@ class TextInput {
   // ended it (a read error; ENOMEM for a line too long for memory).
   Status status() const { return status_; }
 
+  // The lines delivered so far.
+  std::uint64_t lines() const { return lines_; }
+
   // The bytes the line buffer holds now.
   std::size_t buffer_capacity() const { return capacity_; }
 
@@ -61,6 +66,7 @@ class TextInput {
   std::size_t searched_ = 0;  // the newline search resumes here (never before begin_)
   std::size_t nul_ = 0;       // the first NUL at or after begin_, or end_
   bool data_ended_ = false;   // end of input, Ctrl-Z or a failed read
+  std::uint64_t lines_ = 0;
   Status status_;
   LineFeedSearch line_feeds_;  // forgets whenever the data move
 };

@@ -1,15 +1,28 @@
-// The byte rules of text-mode input that do not depend on line boundaries:
-// every carriage return is dropped, and the first Ctrl-Z ends the data.
-// TextInput applies them to each block it reads; the chunked conversion
-// applies them to its chunks.
+// The byte rules of text-mode input, the one place that knows their bytes:
+// every carriage return is dropped, the first Ctrl-Z ends the data, and a
+// NUL ends its line's text (the rest of that line is ignored). Every reader
+// of input applies them through these functions: TextInput and LineFramer
+// to the lines they hand out, the chunked conversion to its chunks.
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 namespace zabs {
 
 constexpr char kCarriageReturn = '\r';
 constexpr char kEndOfData = '\x1a';  // Ctrl-Z
+constexpr char kEndOfText = '\0';
+
+// The first byte of the `count` at `bytes` that ends the data, or null.
+inline const char* find_end_of_data(const char* bytes, std::size_t count) {
+  return static_cast<const char*>(std::memchr(bytes, kEndOfData, count));
+}
+
+// The first byte of the `count` at `bytes` that ends a line's text, or null.
+inline const char* find_end_of_text(const char* bytes, std::size_t count) {
+  return static_cast<const char*>(std::memchr(bytes, kEndOfText, count));
+}
 
 // Removes every carriage return from the `count` bytes at `block`, closing
 // the gaps in place; returns the new count.

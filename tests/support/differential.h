@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -73,6 +74,7 @@ struct Outcome {
   std::string text;
   zabs::Status status;
   zabs::Status flushed;
+  std::uint64_t lines = 0;  // the input lines taken: at a stop, its line
 };
 
 // Converts `input` as the run driver does, into an output of 64 bytes so
@@ -84,7 +86,7 @@ inline Outcome convert(std::string_view input, zabs::RunSettings settings, const
   Outcome outcome;
   {
     zabs::TextOutput output(sink, false, 64);
-    outcome.status = zabs::convert_input(source, output, settings, plan);
+    outcome.status = zabs::convert_input(source, output, settings, plan, outcome.lines);
     if (outcome.status.code() != zabs::Status::Code::write_error) outcome.flushed = output.flush();
   }
   outcome.text = sink.text;
@@ -111,15 +113,17 @@ inline bool failed_write(const Outcome& outcome) {
 // Whether two runs ended alike. A write error may be met earlier by one of
 // them, depending on how its writes are grouped (and then a failure that
 // the other met while its bytes were still buffered goes unseen): then only
-// the write failure itself must agree.
+// the write failure itself must agree. Otherwise the lines taken agree as
+// well: at a floating-point stop, its line.
 inline bool same_ending(const Outcome& a, const Outcome& b) {
   if (failed_write(a) || failed_write(b)) return failed_write(a) && failed_write(b);
-  return a.status.code() == b.status.code() && a.status.detail() == b.status.detail();
+  return a.status.code() == b.status.code() && a.status.detail() == b.status.detail() && a.lines == b.lines;
 }
 
 inline std::string describe(const Outcome& outcome) {
   return "status " + std::to_string(static_cast<int>(outcome.status.code())) + "/" +
-         std::to_string(outcome.status.detail()) + ", " + std::to_string(outcome.text.size()) + " bytes";
+         std::to_string(outcome.status.detail()) + ", " + std::to_string(outcome.text.size()) + " bytes, " +
+         std::to_string(outcome.lines) + " lines";
 }
 
 }  // namespace zabs_test

@@ -73,15 +73,21 @@ def native(path, options, to_file=True):
         return output, header, (run.stderr + stdout).decode("utf-8", "replace"), run.returncode
 
 
-def option_words(auto, step="", start=""):
-    if not auto:
-        return []
-    words = ["-a"]
-    if step or start:
-        words.append(step or "0")
-    if start:
-        words.append(start)
-    return words
+# The form's options beside the program's command line that they stand
+# for, written out: (automatic abscissas, step, start), words.
+OPTIONS = [
+    ((False, "", ""), []),
+    ((True, "", ""), ["-a"]),
+    ((True, "0.5", ""), ["-a", "0.5"]),
+    ((True, "", "10"), ["-a", "0", "10"]),
+    ((True, " 3 ", ""), ["-a", "3"]),
+    ((True, "-1e-3", "-2.5e300"), ["-a", "-1e-3", "-2.5e300"]),
+    ((True, "1e308", "10"), ["-a", "1e308", "10"]),
+    ((True, "4", "900"), ["-a", "4", "900"]),
+]
+
+# The page's names of the program's exit statuses of a conversion.
+ENDED = {0: "ok", 1: "read_error", 3: "floating_point_stop"}
 
 
 def random_file(rng, lines):
@@ -370,16 +376,16 @@ class PageTest(unittest.TestCase):
             b"; CR LF lines\r\n1.0 3 4\r\n2.0 6\r8 peak\r\n\r\n3 5 12\x00 7 7 7\r\n\x00; cut\r\n"
             b"4 8 6 \x00tail\r\n5 1 1 last\x1a6 6 6 never\r\n")
         cases = [
-            (os.path.join(examples, "resonance.dat"), False, "", ""),
-            (os.path.join(examples, "resonance-auto.dat"), True, "4", "900"),
-            (crlf_ctrl_z_nul, False, "", ""),
-            (crlf_ctrl_z_nul, True, "0.5", "10"),
-            (self.fixture("empty.dat", b""), False, "", ""),
+            (os.path.join(examples, "resonance.dat"), (False, "", ""), []),
+            (os.path.join(examples, "resonance-auto.dat"), (True, "4", "900"), ["-a", "4", "900"]),
+            (crlf_ctrl_z_nul, (False, "", ""), []),
+            (crlf_ctrl_z_nul, (True, "0.5", "10"), ["-a", "0.5", "10"]),
+            (self.fixture("empty.dat", b""), (False, "", ""), []),
         ]
-        for path, auto, step, start in cases:
+        for path, (auto, step, start), words in cases:
             with self.subTest(file=os.path.basename(path), auto=auto):
                 self.choose(path, auto, step, start)
-                expected, header, messages, status = native(path, option_words(auto, step, start))
+                expected, header, messages, status = native(path, words)
                 self.assertEqual(status, 0)
                 self.assertEqual(self.download(), expected)
                 self.assertIn("exit status 0", self.text("status"))
@@ -457,7 +463,10 @@ class PageTest(unittest.TestCase):
         self.assertIn("exit status 3", self.text("status"))
         self.assertEqual(self.download(), expected)
         # A -NAN part, and an abscissa beyond the range.
+        # The line counts as the program reads the input: CRs dropped, a NUL
+        # ending its line's text, blank lines counted.
         for data, step, start, line in [(b"1 2\n\n-NAN 1\n", "1", "0", "line 3: -NAN 1"),
+                                        (b"1 2\r\n\x00x\r\n\r\n-N\rAN 1\x00 junk\r\n", "1", "0", "line 4: -NAN 1 —"),
                                         (b"; c\n1 2\n3 4\n", "1e308", "1.5e308", "line 2: 1 2")]:
             path = self.fixture("stop.dat", data)
             self.choose(path, True, step, start)
@@ -487,9 +496,9 @@ class PageTest(unittest.TestCase):
         # window.zabs.convert refuses such a value as the program refuses an
         # unrecognised switch.
         got = self.convert_in_page(b"1 3 4\n", True, "4b", "")
-        self.assertEqual((got["messages"], got["status"], got["header"]),
+        self.assertEqual((got["messages"], got["status"], got["header"], got["ended"]),
                          ("4b isn't a number for -a (digits, +, -, ., e and E only)\n\n" + usage,
-                          native(os.devnull, ["-x"], to_file=False)[3], None))
+                          native(os.devnull, ["-x"], to_file=False)[3], None, "not_a_number"))
         # A failure is announced.
         self.assertEqual(self.element("failure").get_attribute("role"), "alert")
         # Sizes in bytes, kilobytes or megabytes, as fits.
@@ -505,7 +514,7 @@ class PageTest(unittest.TestCase):
             "window.zabs.convert(bytes, {autoAbscissa: arguments[1], step: arguments[2], start: arguments[3]})"
             ".then(r => { let s = ''; for (let i = 0; i < r.output.length; i += 8192)"
             "  s += String.fromCharCode.apply(null, r.output.subarray(i, i + 8192));"
-            "  done({output: btoa(s), header: r.header, messages: r.messages, status: r.status}); },"
+            "  done({output: btoa(s), header: r.header, messages: r.messages, status: r.status, ended: r.ended}); },"
             " e => done({error: String(e)}));",
             base64.b64encode(data).decode(), auto, step, start)
 
@@ -515,17 +524,15 @@ class PageTest(unittest.TestCase):
         rng = random.Random(2026)
         for i in range(40):
             data = random_file(rng, rng.randrange(1, 400))
-            auto = rng.randrange(2) == 0
-            step = rng.choice(["", "0.5", "-1e-3", "1e308", "3"]) if auto else ""
-            start = rng.choice(["", "10", "-2.5e300"]) if auto else ""
+            (auto, step, start), words = rng.choice(OPTIONS)
             path = self.fixture("random.dat", data)
             with self.subTest(file=i):
-                output, header, messages, status = native(path, option_words(auto, step, start), to_file=False)
+                output, header, messages, status = native(path, words, to_file=False)
                 got = self.convert_in_page(data, auto, step, start)
                 self.assertNotIn("error", got)
                 self.assertEqual(base64.b64decode(got["output"]), output)
                 self.assertEqual(got["header"], header.decode("latin1") if header is not None else None)
-                self.assertEqual((got["messages"], got["status"]), (messages, status))
+                self.assertEqual((got["messages"], got["status"], got["ended"]), (messages, status, ENDED[status]))
 
     def run_async(self, script, *args):
         return self.driver.execute_async_script(

@@ -5,7 +5,7 @@
 
 #include "text_mode.h"
 
-namespace zabs::library {
+namespace zabs {
 
 // 256 bytes hold most lines at once.
 constexpr std::size_t kFirstCapacity = 256;
@@ -19,8 +19,8 @@ bool LineFramer::allocate() {
 bool LineFramer::append(const char* bytes, std::size_t count) {
   if (after_nul_ || count == 0) return true;
   // Only the bytes before a NUL are kept, so they alone are copied.
-  if (const void* nul = std::memchr(bytes, '\0', count)) {
-    count = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes);
+  if (const char* nul = find_end_of_text(bytes, count)) {
+    count = static_cast<std::size_t>(nul - bytes);
     after_nul_ = true;
   }
   if (capacity_ - size_ < count) {
@@ -39,4 +39,4 @@ bool LineFramer::append(const char* bytes, std::size_t count) {
   return true;
 }
 
-}  // namespace zabs::library
+}  // namespace zabs

@@ -1,7 +1,5 @@
 // Lines from input that arrives in pieces of any size, with the text-mode
-// rules of TextInput: every carriage return is dropped, the first Ctrl-Z
-// ends the data, a NUL byte ends its line's text (the rest of that line is
-// ignored), and a line may be of any length. Each line is handed out as a
+// rules of TextInput (text_mode.h), and a line may be of any length. Each line is handed out as a
 // PaddedLine as soon as its line feed arrives; the buffer grows only with
 // the longest line (and not with what follows a NUL in it).
 #pragma once
@@ -14,8 +12,9 @@
 #include "array.h"
 #include "padded_line.h"
 #include "status.h"
+#include "text_mode.h"
 
-namespace zabs::library {
+namespace zabs {
 
 class LineFramer {
  public:
@@ -73,8 +72,8 @@ bool LineFramer::feed(std::string_view piece, OnLine&& on_line) {
   while (left > 0 && !ended_) {
     const char* newline = static_cast<const char*>(std::memchr(p, '\n', left));
     const std::size_t part = newline != nullptr ? static_cast<std::size_t>(newline - p) : left;
-    const void* stop = std::memchr(p, '\x1a', part);
-    const std::size_t kept = stop != nullptr ? static_cast<std::size_t>(static_cast<const char*>(stop) - p) : part;
+    const char* stop = find_end_of_data(p, part);
+    const std::size_t kept = stop != nullptr ? static_cast<std::size_t>(stop - p) : part;
     if (!append(p, kept)) {
       ended_ = true;
       status_ = Status::read_error(ENOMEM);  // a line too long for memory
@@ -93,4 +92,4 @@ bool LineFramer::feed(std::string_view piece, OnLine&& on_line) {
   return status_.is_ok();
 }
 
-}  // namespace zabs::library
+}  // namespace zabs
