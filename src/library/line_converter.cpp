@@ -8,6 +8,8 @@
 
 namespace zabs::library {
 
+static_assert(LineWriter<LineOutput>);
+
 Status LineOutput::reserve(std::size_t count, char*& room) {
   if (capacity_ - used_ < count) {
     const std::size_t grown = std::max(capacity_ * 2, used_ + count + 64);
@@ -61,30 +63,25 @@ bool LineConverter::convert_to_record(std::string_view line) {
   record.size = sizeof record;
   record.line = lines_;
   line_output_.clear();
-  Status status;
-  switch (classify_line(line)) {
-    case LineKind::blank: return true;
-    case LineKind::comment:
-      record.kind = ZABS_COMMENT;
-      record.text = line.data();
-      record.text_size = line.size();
-      status = write_comment(line_output_, line);
-      break;
-    case LineKind::data: {
-      const std::string_view trailing = read_data_line(line, values_, settings_);
-      record.magnitude = magnitude(values_.real, values_.imag);
-      if (FloatingPointError code; line_fault(values_, settings_, record.magnitude, code)) {
-        return stop(stop_status(code));
-      }
-      record.kind = ZABS_RECORD;
-      record.abscissa = values_.abscissa;
-      record.text = trailing.data();
-      record.text_size = trailing.size();
-      status = write_record(line_output_, record.abscissa, record.magnitude, trailing);
-      break;
+  // The record's fields, as the line's steps give them.
+  struct Fill {
+    zabs_record& fields;
+    void comment(std::string_view text) {
+      fields.kind = ZABS_COMMENT;
+      fields.text = text.data();
+      fields.text_size = text.size();
     }
-  }
+    void record(double abscissa, double magnitude, std::string_view trailing) {
+      fields.kind = ZABS_RECORD;
+      fields.abscissa = abscissa;
+      fields.magnitude = magnitude;
+      fields.text = trailing.data();
+      fields.text_size = trailing.size();
+    }
+  };
+  Status status = convert_padded_line(line, line_output_, settings_, values_, Fill{record});
   if (!status.is_ok()) return stop(status);
+  if (record.kind == 0) return true;  // a blank line
   const std::string_view text = line_output_.text();
   record.output = text.data();
   record.output_size = text.size();

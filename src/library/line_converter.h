@@ -30,8 +30,8 @@ class HandlerSink final : public ByteSink {
   const zabs_handler& handler_;
 };
 
-// The output of one line, in a buffer that grows to hold it, with
-// TextOutput's writing calls (record_line.h writes through them).
+// The output of one line, in a buffer that grows to hold it: a LineWriter
+// (record_line.h).
 class LineOutput {
  public:
   void clear() { used_ = 0; }

@@ -12,6 +12,9 @@
 
 namespace zabs {
 
+static_assert(LineWriter<ChunkOutput>);
+static_assert(LineWriter<TextOutput>);
+
 namespace {
 
 // The value of a field that no line of the chunk has supplied yet: a quiet
@@ -130,6 +133,9 @@ void convert_chunk(std::string_view text, RunSettings settings, const RecordValu
   std::string_view line;
   std::size_t at = 0;
   std::uint64_t taken = 0;
+  // The steps of convert_padded_line (record_line.h), with two of the
+  // chunk's own: a line's output room is checked before it, and until every
+  // value is supplied the line is scanned with the missing ones unknown.
   for (;;) {
     at = lines.position();
     // A line that does not fit, and the lines after it, are the commit's.

@@ -54,7 +54,7 @@ std::size_t prepare_chunk(char* chunk, std::size_t size);
 // the number of times its conversion advances the generated abscissa.
 std::uint64_t count_data_lines(std::string_view text);
 
-// An output buffer of fixed size with TextOutput's writing calls, which
+// An output buffer of fixed size, a LineWriter (record_line.h) whose calls
 // never fail: the caller makes sure that the room suffices.
 class ChunkOutput {
  public:

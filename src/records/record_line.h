@@ -1,9 +1,10 @@
-// The steps of converting one line, shared by the line-by-line conversion
-// and the chunked one: what kind a line is, reading a data line's numbers and
-// trailing text, and writing a record or a comment to any output that offers
-// TextOutput's writing calls (write, reserve, commit, commit_line, end_line).
+// The steps of converting one line, shared by the line-by-line conversion,
+// the C interface's record callback and the chunked conversion: what kind a
+// line is, reading a data line's numbers and trailing text, and writing a
+// record or a comment to a LineWriter.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -113,7 +114,20 @@ constexpr std::size_t kRecordReserve =
 // text, or a comment.
 constexpr std::size_t line_output_room(std::size_t size) { return size + kRecordReserve + 1; }
 
+// An output of whole lines, written as TextOutput writes them: text, room
+// reserved and then committed (commit_line ending the line in it), and the
+// end of a line. TextOutput, the chunks' ChunkOutput and the record
+// callback's LineOutput are such writers.
 template <class Output>
+concept LineWriter = requires(Output& output, std::string_view text, std::size_t count, char*& room) {
+  { output.write(text) } -> std::same_as<Status>;
+  { output.reserve(count, room) } -> std::same_as<Status>;
+  output.commit(count);
+  { output.commit_line(count) } -> std::same_as<Status>;
+  { output.end_line() } -> std::same_as<Status>;
+};
+
+template <LineWriter Output>
 Status write_comment(Output& output, std::string_view line) {
   if (Status status = output.write(line); !status.is_ok()) return status;
   return output.end_line();
@@ -123,7 +137,7 @@ Status write_comment(Output& output, std::string_view line) {
 // trailing text. The second field's room covers the separator after it, and
 // a short trailing text is copied as a whole word from the line and its
 // padding.
-template <class Output>
+template <LineWriter Output>
 [[gnu::always_inline]] inline Status write_record(Output& output, double abscissa, double magnitude,
                                                   std::string_view trailing) {
   const bool short_trailing = trailing.size() < kShortTrailing;
@@ -158,17 +172,30 @@ template <class Output>
   return true;
 }
 
+// Told of each line's comment or record before its output line is written;
+// the program's conversion tells no one.
+struct NoLineObserver {
+  void comment(std::string_view) {}
+  void record(double, double, std::string_view) {}
+};
+
 // Converts one line (its text without the newline) and writes its output
 // line, if any; returns the status of that write, or a floating-point stop
-// with nothing of the line written. Inlined into the loops that convert
-// many lines.
+// with nothing of the line written or observed. Inlined into the loops that
+// convert many lines. The chunked conversion (chunk_conversion.cpp) takes
+// the same steps in its own loop, with the values that its chunk has not
+// yet supplied scanned as unknown.
 // REQUIRES: the text is followed in memory by a line feed or NUL and more
 // bytes, TextInput::kLinePadding in all, as a TextInput's lines are.
-[[gnu::always_inline]] inline Status convert_padded_line(std::string_view line, TextOutput& output,
-                                                         RunSettings& settings, RecordValues& values) {
+template <LineWriter Output, class Observer = NoLineObserver>
+[[gnu::always_inline]] inline Status convert_padded_line(std::string_view line, Output& output,
+                                                         RunSettings& settings, RecordValues& values,
+                                                         Observer&& observer = {}) {
   switch (classify_line(line)) {
     case LineKind::blank: return Status::ok();
-    case LineKind::comment: return write_comment(output, line);
+    case LineKind::comment:
+      observer.comment(line);
+      return write_comment(output, line);
     case LineKind::data: break;
   }
   std::string_view trailing = read_data_line(line, values, settings);
@@ -176,6 +203,7 @@ template <class Output>
   if (FloatingPointError code; line_fault(values, settings, magnitude_value, code)) [[unlikely]] {
     return stop_status(code);
   }
+  observer.record(values.abscissa, magnitude_value, trailing);
   return write_record(output, values.abscissa, magnitude_value, trailing);
 }
 
