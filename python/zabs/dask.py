@@ -1,0 +1,1 @@
+"""Many files into one dask DataFrame (filled in below)."""
