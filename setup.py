@@ -46,5 +46,5 @@ def project_version():
 # program.
 setup(version=project_version(), ext_modules=[CMakeExtension("zabs._zabs")], cmdclass={"build_ext": CMakeBuild},
       zip_safe=False, packages=["zabs"], package_dir={"": "python"},
-      package_data={"zabs": ["__init__.pyi", "py.typed"]}, include_package_data=False,
+      package_data={"zabs": ["__init__.pyi", "dask.pyi", "py.typed"]}, include_package_data=False,
       options={"build": {"build_base": "build-pip"}})
