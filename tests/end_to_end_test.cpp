@@ -412,6 +412,27 @@ TEST_F(EndToEnd, ALineTooLongForMemoryIsAReadError) {
   EXPECT_EQ(read("out.dat"), record("1", "5"));
 }
 
+// A long line under a limit on the address space converts on every
+// processor as on one (about 56 MiB for this one): the threads' stacks are
+// small, and a chunk that cannot grow for it (the tighter limit, on many
+// processors) hands the line to the calling thread once the threads'
+// memory is freed. Lines before it are converted on the threads.
+TEST_F(EndToEnd, ALongLineUnderAMemoryLimitConvertsOnAllProcessors) {
+  REQUIRE_MEMORY_LIMITS();
+  std::string lines;
+  for (int i = 0; i < 40000; ++i) lines += std::to_string(i) + " 3 4\n";
+  const std::string words(20u << 20, 'w');
+  write("in.dat", lines + "1 3 4 " + words + "\n" + lines);
+  std::string records;
+  for (int i = 0; i < 40000; ++i) records += record(std::to_string(i), "5");
+  for (const char* limit : {"98304", "65536"}) {
+    EXPECT_EQ(shell(std::string("ulimit -v ") + limit + " && $Z in.dat out.dat >out 2>err"), 0) << limit;
+    EXPECT_EQ(read("err"), "") << limit;
+    const std::string output = read("out.dat");
+    EXPECT_TRUE(output == records + record("1", "5", words) + records) << limit << ": " << output.size() << " bytes";
+  }
+}
+
 // An input of 4.5 GiB, most of it a hole of zero bytes (one line, which a
 // NUL makes blank), as a 32-bit system must handle it too: the lines after
 // the hole are read, and the input named as the output is refused and kept
@@ -482,6 +503,32 @@ TEST_F(EndToEnd, AppendingToTheInputIsRefused) {
     EXPECT_EQ(read("err"), "standard output is the input file\n") << command;
     EXPECT_EQ(read("f"), data) << command;
     EXPECT_FALSE(fs::exists(path("out"))) << command;
+  }
+}
+
+// The same refusal, the standard streams opened by the test itself (on
+// Windows too), and none for two different files.
+TEST_F(EndToEnd, AppendingToTheInputIsRefusedOnEveryPlatform) {
+  const std::string data = "1 3 4\n2 6 8\n";
+  write(".stdin", "");
+  for (bool same : {true, false}) {
+    write("f", data);
+    write("g", data);
+    const std::string out = path(same ? "f" : "g");
+    const int status = zabs_test::run_command(folder_.string(), {ZABS_BINARY, "f"},
+                                              {path(".stdin"), out, path(".stderr"), true});
+    if (same) {
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(read(".stderr"), "standard output is the input file\n");
+      EXPECT_EQ(read("f"), data);
+    } else {
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(read(".stderr"), "");
+      EXPECT_EQ(read("f"), data);
+      std::string appended = read("g");
+      std::erase(appended, '\r');
+      EXPECT_EQ(appended, data + "; zabsf \n" + record("1", "5") + record("2", "10"));
+    }
   }
 }
 

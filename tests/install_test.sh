@@ -37,9 +37,14 @@ if [ -f "$build/src/library/libzabs.a" ]; then
   test -f "$lib/pkgconfig/zabs.pc"
   test -f "$lib/cmake/zabs/zabsConfig.cmake"
   readelf -d "$lib/libzabs.so" | grep -q "SONAME.*\[libzabs\.so\.$major\]"
-  exported=$(nm -D --defined-only "$lib/libzabs.so" | awk '{print $3}' | grep -v -E '^(zabs_[a-z_]+@@ZABS_1|ZABS_1)$' || true)
-  if [ -n "$exported" ]; then
-    echo "libzabs.so exports more than the interface: $exported"
+  sh "$(dirname "$0")/exported_symbols.sh" "$lib/libzabs.so" "$(dirname "$0")/../src/library/zabs.symbols" nm objdump >/dev/null
+  # zabs.pc names the install's own prefix, so that pkg-config leaves out
+  # the system's folders, and the C++ runtime that the library needs.
+  test "$(sed -n 's/^prefix=//p' "$lib/pkgconfig/zabs.pc")" = "$prefix"
+  runtime=$(readelf -d "$lib/libzabs.so" | sed -n 's/.*NEEDED.*\[lib\(stdc++\|c++\)\.so.*/-l\1/p')
+  if [ -z "$runtime" ] || ! grep -q -e "^Libs.private: .*$runtime " "$lib/pkgconfig/zabs.pc"; then
+    echo "zabs.pc does not name the library's C++ runtime ${runtime:-(none found)}:"
+    cat "$lib/pkgconfig/zabs.pc"
     exit 1
   fi
 fi

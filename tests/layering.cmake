@@ -16,7 +16,7 @@ set(sees_bits bits)
 set(sees_streams streams bits)
 set(sees_system system streams bits)
 set(sees_numbers numbers streams bits)
-set(sees_records records numbers streams bits)
+set(sees_records records system numbers streams bits)
 set(sees_library library records system numbers streams bits)
 set(sees_invocation invocation library records system numbers streams bits)
 # One header of each layer, standing for all of them.

@@ -5,10 +5,12 @@
 // several threads at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -513,6 +515,35 @@ TEST(LibraryCancel, EndlessAndSilentInputsStopSoonAfterTheHookSaysSo) {
     }
   }
   close(writer);
+#ifdef __linux__
+  // Without a writer, opening does not wait on Linux: the wait is the first
+  // read's, asked about; a writer that comes later is read to its end.
+  for (unsigned threads : {1u, 4u}) {
+    for (bool writer_comes : {false, true}) {
+      Canceller canceller;
+      if (!writer_comes) canceller.delay = std::chrono::milliseconds(200);
+      const zabs_settings settings = canceller.settings(threads);
+      std::thread late_writer;
+      if (writer_comes) {
+        late_writer = std::thread([&] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(150));
+          const int fd = open(fifo.c_str(), O_WRONLY);
+          EXPECT_EQ(write(fd, "1 3 4\n2 6 8\n", 12), 12);
+          close(fd);
+        });
+      }
+      std::string output;
+      const zabs_handler writes{&append_output, nullptr, &output, 0};
+      const zabs_status status = zabs_convert_file_to(fifo.c_str(), &settings, &writes, nullptr);
+      if (late_writer.joinable()) late_writer.join();
+      EXPECT_EQ(status, writer_comes ? ZABS_OK : ZABS_CANCELLED) << threads << " threads";
+      EXPECT_EQ(output, writer_comes ? zabs::convert_text("1 3 4\n2 6 8\n", RunSettings{}).output : "");
+      if (!writer_comes) {
+        EXPECT_LT(Canceller::Clock::now() - canceller.stopped, std::chrono::seconds(1));
+      }
+    }
+  }
+#endif
   fs::remove_all(folder);
 }
 #endif
@@ -574,6 +605,128 @@ TEST(LibraryNumbers, ArraysWithAnyStrides) {
   EXPECT_EQ(failed, 3u);
   EXPECT_EQ(fault, ZABS_FAULT_OVERFLOW);
   EXPECT_EQ(out[2], std::sqrt(29.0));  // written before the stop
+}
+
+// NaNs of every payload: plain, the chunks' "not yet seen" mark, the fault
+// mark with its codes, signalling ones (which quieting turns into the fault
+// mark), all payload bits.
+constexpr std::uint64_t kNaNPayloads[] = {0x7FF8000000000000, 0x7FF8000000000BAD, 0x7FF8FA1700000004,
+                                          0x7FF8FA1700000001, 0x7FF0FA1700000004, 0x7FF0FA1700000001,
+                                          0x7FF0000000000001, 0x7FFFFFFFFFFFFFFF};
+constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
+
+double from_bits(std::uint64_t bits) {
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+std::uint64_t bits_of(double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+// A number function's result: its status, fault and result's bits.
+struct Result {
+  zabs_status status;
+  int fault;
+  std::uint64_t bits;
+  bool operator==(const Result&) const = default;
+};
+
+template <class Call>
+Result result_of(Call call) {
+  Result result{ZABS_OK, 0, 0};
+  double value = 0;
+  result.status = call(&value, &result.fault);
+  result.bits = bits_of(value);
+  return result;
+}
+
+TEST(LibraryBoundary, ANaNOfTheCallerIsThePlainNaNOfItsSign) {
+  for (const std::uint64_t sign : {std::uint64_t{0}, kSign}) {
+    const double plain = from_bits(0x7FF8000000000000 | sign);
+    for (const std::uint64_t payload : kNaNPayloads) {
+      const double nan = from_bits(payload | sign);
+      SCOPED_TRACE(testing::Message() << std::hex << (payload | sign));
+      auto magnitude_of = [](double real, double imag) {
+        return result_of([=](double* out, int* fault) { return zabs_magnitude(real, imag, out, fault); });
+      };
+      auto magnitudes_of = [](double real, double imag) {
+        return result_of([=](double* out, int* fault) {
+          return zabs_magnitudes(&real, 0, &imag, 0, out, 0, 1, nullptr, fault);
+        });
+      };
+      auto next_of = [](double start, double step) {
+        return result_of([=](double* out, int* fault) { return zabs_next_abscissa(start, step, out, fault); });
+      };
+      EXPECT_EQ(magnitude_of(nan, 3), magnitude_of(plain, 3));
+      EXPECT_EQ(magnitude_of(3, nan), magnitude_of(3, plain));
+      EXPECT_EQ(magnitudes_of(nan, 3), magnitude_of(plain, 3));
+      EXPECT_EQ(magnitudes_of(3, nan), magnitude_of(3, plain));
+      EXPECT_EQ(next_of(nan, 1), next_of(plain, 1));
+      EXPECT_EQ(next_of(1, nan), next_of(1, plain));
+    }
+    // As the program: a -NAN part is a domain stop, a +NAN one gives +NAN.
+    double result = 0;
+    int fault = 0;
+    EXPECT_EQ(zabs_magnitude(from_bits(kNaNPayloads[2] | sign), 1, &result, &fault),
+              sign != 0 ? ZABS_FLOATING_POINT_STOP : ZABS_OK);
+    if (sign != 0) {
+      EXPECT_EQ(fault, ZABS_FAULT_DOMAIN);
+    }
+  }
+}
+
+// Every NaN as the settings' start or step gives the bytes of the plain
+// NaN of its sign, on the threads (in chunks) as line by line.
+TEST(LibraryBoundary, NaNStartsAndStepsGiveTheSameBytesOnEveryPath) {
+  std::string input;
+  for (int i = 0; input.size() < (std::size_t{5} << 18); ++i) input += i % 500 == 0 ? "; c\n7\n" : "3 4 t\n";
+  const double payloads[] = {from_bits(kNaNPayloads[1]), from_bits(kNaNPayloads[2]), from_bits(kNaNPayloads[4])};
+  for (const std::uint64_t sign : {std::uint64_t{0}, kSign}) {
+    const double plain = from_bits(0x7FF8000000000000 | sign);
+    for (const bool as_start : {true, false}) {
+      const ConversionResult expected =
+          zabs::convert_text(input, as_start ? RunSettings{true, 0.5, plain} : RunSettings{true, plain, 2});
+      for (const double payload : payloads) {
+        const double nan = from_bits(bits_of(payload) | sign);
+        SCOPED_TRACE(testing::Message() << (as_start ? "start " : "step ") << std::hex << bits_of(nan));
+        for (const unsigned threads : {1u, 4u}) {
+          zabs_settings settings = ZABS_SETTINGS_INIT;
+          settings.auto_abscissa = 1;
+          settings.start = as_start ? nan : 2;
+          settings.step = as_start ? 0.5 : nan;
+          settings.threads = threads;
+          const Converted got = convert_buffer(input, settings);
+          // The first line that differs, not the whole outputs.
+          const auto [at, _] = std::mismatch(got.output.begin(), got.output.end(), expected.output.begin(),
+                                             expected.output.end());
+          const std::size_t line = expected.output.rfind('\n', at - got.output.begin()) + 1;
+          EXPECT_EQ(got.output.size(), expected.output.size());
+          EXPECT_EQ(got.output.substr(line, 40), expected.output.substr(line, 40)) << "threads " << threads;
+          EXPECT_EQ(got.status, expected.stop ? ZABS_FLOATING_POINT_STOP : ZABS_OK);
+        }
+      }
+    }
+  }
+}
+
+TEST(LibraryConversion, MessagesForAnyStatusAndALaterWriteFailure) {
+  const std::string stop = "Floating point error: Domain.\nAbnormal program termination\n";
+  const std::string no_space = std::string("write error: ") + std::strerror(ENOSPC) + "\n";
+  zabs_failure failure{ZABS_FLOATING_POINT_STOP, ZABS_FAULT_DOMAIN, 0, ENOSPC, 2, nullptr};
+  EXPECT_EQ(message(failure), stop + no_space);
+  failure.later_write_error = EPIPE;  // as the program: a reader that went away is no failure worth a line
+  EXPECT_EQ(message(failure), stop);
+  failure = zabs_failure{ZABS_READ_ERROR, 0, EIO, ENOSPC, 0, nullptr};
+  EXPECT_EQ(message(failure), std::string("read error: ") + std::strerror(EIO) + "\n" + no_space);
+  failure = zabs_failure{};
+  for (const int status : {12, 42, -1}) {
+    std::memcpy(&failure.status, &status, sizeof status);
+    EXPECT_EQ(message(failure), "unknown status " + std::to_string(status) + "\n");
+  }
 }
 
 }  // namespace

@@ -84,6 +84,8 @@ TEST(ParallelConversion, AgreesWithTheLineByLineConversion) {
     const std::size_t chunk = 1 + random() % 80;
     const std::size_t output = random() % 4 == 0 ? 1 + random() % 100 : 4096;
     ParallelPlan plan = small_plan(2 + random() % 3, chunk, output);
+    // A long line that cannot grow its chunk: the calling thread goes on alone.
+    if (random() % 5 == 0) plan.largest_chunk = chunk + random() % (2 * chunk);
     if (random() % 8 == 0) {
       // Reads too small or an input too short: line by line after reading ahead.
       plan.read_ahead_bytes = 1 + random() % 200;

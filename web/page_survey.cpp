@@ -119,7 +119,12 @@ void PageSurvey::add_line(const char* line, std::size_t size) {
     }
     ++labelled;
   }
-  if (finite) add_point(x, y);
+  if (finite) {
+    add_point(x, y);
+  } else {
+    if (not_drawn_lines.size() < kNotDrawnKept) not_drawn_lines.emplace_back(line, std::min(size, kLineKept));
+    ++not_drawn;
+  }
   ++records;
 }
 
@@ -162,13 +167,18 @@ void PageSurvey::add_point(double x, double y) {
 
 std::string PageSurvey::json() const {
   std::string out = "{\"records\":" + std::to_string(records) + ",\"comments\":" + std::to_string(comments) +
-                    ",\"labels\":" + std::to_string(labelled);
+                    ",\"labels\":" + std::to_string(labelled) + ",\"notDrawn\":" + std::to_string(not_drawn);
   append_range(out, "abscissa", abscissa);
   append_range(out, "magnitude", magnitude);
   out += ",\"commentLines\":[";
   for (std::size_t i = 0; i < comment_lines.size(); ++i) {
     if (i > 0) out += ',';
     append_json_string(out, comment_lines[i]);
+  }
+  out += "],\"notDrawnLines\":[";
+  for (std::size_t i = 0; i < not_drawn_lines.size(); ++i) {
+    if (i > 0) out += ',';
+    append_json_string(out, not_drawn_lines[i]);
   }
   out += "],\"labelPoints\":[";
   for (std::size_t i = 0; i < labels.size(); ++i) {

@@ -41,10 +41,13 @@ struct PageSurvey {
   static constexpr std::size_t kLabelsKept = 500;
   static constexpr std::size_t kTextKept = 300;      // bytes of a kept text
   static constexpr std::size_t kPlotBuckets = 4096;  // a power of two, halved by merging pairs
+  static constexpr std::size_t kNotDrawnKept = 3;    // records not drawn, kept to name them
 
   std::uint64_t records = 0;
   std::uint64_t comments = 0;
   std::uint64_t labelled = 0;
+  std::uint64_t not_drawn = 0;  // records whose abscissa or magnitude is infinite or NaN
+  std::vector<std::string> not_drawn_lines;
   ColumnRange abscissa;
   ColumnRange magnitude;
   std::vector<std::string> comment_lines;

@@ -2,6 +2,8 @@
 // in a worker with the options of the form, and shows the header line, a
 // summary, the plot, the first output lines and the comment lines, with the
 // records to download. window.zabs.convert offers the conversion to scripts.
+// The file defines no global name besides window.zabs.
+(function () {
 'use strict';
 
 // Workers start from the source of zabsWorkerMain (zabs-worker.js), which
@@ -27,9 +29,10 @@ WorkerChannel.prototype.request = function (message, onProgress, transfer) {
       if (!waiting) return;
       if (answer.type === 'progress') { if (waiting.onProgress) waiting.onProgress(answer.done, answer.total); return; }
       channel.pending.delete(answer.id);
-      waiting.resolve(answer);
-      // A module that failed inside is not used again.
-      if (answer.type === 'result' && answer.status === -1) channel.fail(new Error('the worker failed'));
+      // A request that failed inside the worker fails alone: the worker
+      // goes on with the next on a new module.
+      if (answer.type === 'failed') waiting.reject(new Error(answer.message));
+      else waiting.resolve(answer);
     };
     this.worker.onerror = function (event) { channel.fail(new Error('the worker failed: ' + event.message)); };
   }
@@ -76,33 +79,73 @@ function badValue(words) {
 
 var zabsApiChannel = new WorkerChannel();
 
-// The usage text, as the program prints it on a help request.
-var usageText = null;
+// The program's answer to a value of -a that is no number, which the page
+// refuses before the program sees it: {text, status}, the usage text as
+// the program prints it on a help request, and the exit status that the
+// module gives such a refusal.
+var refusal = null;
 function usage() {
-  if (usageText !== null) return Promise.resolve(usageText);
-  return zabsApiChannel.request({ type: 'convert', source: new Uint8Array(0), args: ['?'], forPage: false })
-    .then(function (result) { usageText = result.messages; return usageText; });
+  if (refusal === null) refusal = zabsApiChannel.request({ type: 'usage' });
+  return refusal;
+}
+
+// The bytes of what a caller hands window.zabs.convert, as a Uint8Array of
+// its own or a Blob; a TypeError for anything else.
+function sourceOf(data) {
+  if (typeof data === 'string') return new TextEncoder().encode(data);
+  if (data instanceof Blob) return data;
+  if (ArrayBuffer.isView(data)) return new Uint8Array(new Uint8Array(data.buffer, data.byteOffset, data.byteLength));
+  const kind = Object.prototype.toString.call(data);
+  if (kind === '[object ArrayBuffer]' || kind === '[object SharedArrayBuffer]') return new Uint8Array(new Uint8Array(data));
+  throw new TypeError('window.zabs.convert: the data must be a Uint8Array (or another typed array or DataView), ' +
+                      'an ArrayBuffer, a string or a Blob, not ' + describe(data));
+}
+
+// The option words for {autoAbscissa, step, start}; a TypeError when the
+// options are not an object, or step or start neither a number nor a string.
+function wordsOf(options) {
+  if (options === undefined || options === null) return [];
+  if (typeof options !== 'object' || Array.isArray(options)) {
+    throw new TypeError('window.zabs.convert: the options must be an object {autoAbscissa, step, start}, not ' + describe(options));
+  }
+  for (const name of ['step', 'start']) {
+    const value = options[name];
+    if (value !== undefined && value !== null && typeof value !== 'number' && typeof value !== 'string') {
+      throw new TypeError('window.zabs.convert: ' + name + ' must be a number or a string, not ' + describe(value));
+    }
+  }
+  return optionWords(options.autoAbscissa, options.step, options.start);
+}
+
+function describe(value) {
+  if (value === null) return 'null';
+  if (Array.isArray(value)) return 'an array';
+  return typeof value === 'object' ? Object.prototype.toString.call(value).slice(8, -1) : typeof value;
 }
 
 window.zabs = {
-  // Converts `bytes` (a Uint8Array, an ArrayBuffer, a string, a Blob or a
-  // File) with the options {autoAbscissa, step, start}, as
-  // `zabs -a STEP START < FILE` does. Resolves to {output, header, messages,
-  // status}: output a Uint8Array of the records, as the program writes
-  // them to an output file; header the header line without its line end
-  // (null when the run ended before it); messages the texts that the
-  // program prints besides (usage text, diagnostics); status its exit status.
+  // Converts `bytes` (a Uint8Array or another typed array or DataView, an
+  // ArrayBuffer, a string, a Blob or a File) with the options
+  // {autoAbscissa, step, start}, as `zabs -a STEP START < FILE` does.
+  // Resolves to {output, header, messages, status}: output a Uint8Array of
+  // the records, as the program writes them to an output file; header the
+  // header line without its line end (null when the run ended before it);
+  // messages the texts that the program prints besides (usage text,
+  // diagnostics); status its exit status. Wrong arguments reject at once
+  // with a TypeError, and reach no conversion; the data is copied, so the
+  // caller may change it at once.
   convert: function (bytes, options) {
-    options = options || {};
-    let source = bytes;
-    if (typeof bytes === 'string') source = new TextEncoder().encode(bytes);
-    else if (bytes instanceof ArrayBuffer) source = new Uint8Array(bytes.slice(0));
-    else if (ArrayBuffer.isView(bytes)) source = new Uint8Array(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength));
-    const words = optionWords(options.autoAbscissa, options.step, options.start);
+    let source, words;
+    try {
+      source = sourceOf(bytes);
+      words = wordsOf(options);
+    } catch (error) {
+      return Promise.reject(error);
+    }
     const bad = badValue(words);
     if (bad !== null) {
-      return usage().then(function (text) {
-        return { output: new Uint8Array(0), header: null, messages: badValueMessage(bad) + text, status: 2 };
+      return usage().then(function (answer) {
+        return { output: new Uint8Array(0), header: null, messages: badValueMessage(bad) + answer.text, status: answer.status };
       });
     }
     return zabsApiChannel.request({ type: 'convert', source: source, args: words, forPage: false },
@@ -140,15 +183,15 @@ function badValueMessage(word) {
   }
 
   function run(source, name) {
-    current = { source: source, name: name };
-    $('reconvert').disabled = false;
     const words = options();
+    current = { source: source, name: name, automatic: words.length > 0 };
+    $('reconvert').disabled = false;
     if (channel.pending.size > 0) channel.fail(new Error('replaced'));  // a conversion still running
     clearResults();
     const bad = badValue(words);
     if (bad !== null) {
-      usage().then(function (text) {
-        showFailure(badValueMessage(bad) + text, null);
+      usage().then(function (answer) {
+        showFailure(badValueMessage(bad) + answer.text, null);
         setStatus('Not converted: a value of -a is not a number.');
       });
       return;
@@ -173,6 +216,7 @@ function badValueMessage(word) {
     result = null;
     $('results').hidden = true;
     $('failure').hidden = true;
+    $('printed').hidden = true;
     $('downloads').hidden = true;
     $('stop-line').textContent = '';
     document.body.dataset.state = 'running';
@@ -188,16 +232,31 @@ function badValueMessage(word) {
     document.body.dataset.state = 'done';
   }
 
+  function showPrinted(messages) {
+    $('printed').hidden = false;
+    $('printed-text').textContent = messages;
+  }
+
+  // A size in bytes, kilobytes or megabytes, as fits.
+  function sizeText(bytes) {
+    if (bytes < 1000) return bytes + ' B';
+    if (bytes < 1e6) return (bytes / 1e3).toFixed(1) + ' KB';
+    return (bytes / 1e6).toFixed(1) + ' MB';
+  }
+
   function show(answer, name, milliseconds) {
     result = answer;
     const summary = answer.summary;
     let text = name + ': exit status ' + answer.status;
     if (summary) {
       text += ', ' + summary.records + ' records';
-      if (summary.bytes > 0) text += ' (' + (summary.bytes / 1e6).toFixed(1) + ' MB in ' + (milliseconds / 1000).toFixed(2) + ' s)';
+      if (summary.bytes > 0) text += ' (' + sizeText(summary.bytes) + ' in ' + (milliseconds / 1000).toFixed(2) + ' s)';
     }
     setStatus(text + '.');
-    if (answer.messages !== '' || answer.status !== 0) showFailure(answer.messages, answer.stop);
+    // What the program prints on a run that succeeds (its usage text, on a
+    // help request) is no failure.
+    if (answer.status !== 0) showFailure(answer.messages, answer.stop);
+    else if (answer.messages !== '') showPrinted(answer.messages);
     if (summary) {
       $('results').hidden = false;
       $('header-line').textContent = answer.header;
@@ -207,8 +266,11 @@ function badValueMessage(word) {
       if (summary.comments > summary.commentLines.length) {
         $('comment-lines').textContent += '\n… and ' + (summary.comments - summary.commentLines.length) + ' more';
       }
+      plot.titles = axisTitles(summary.commentLines, current.automatic);
       plot.setData(summary.points, summary.labelPoints);
       if (plot.view) plot.onRangeChange(plot.view);
+      else $('zoom-from').value = $('zoom-to').value = '';
+      showNotDrawn(summary);
       prepareDownload(name);
     }
     document.body.dataset.state = 'done';
@@ -232,6 +294,36 @@ function badValueMessage(word) {
       td.className = 'number';
       td.textContent = row[1];
     }
+  }
+
+  // The axes' titles: the abscissa's name from a comment line that names
+  // the columns ("; columns: frequency/Hz real imag"), unless the abscissas
+  // are generated; else "abscissa".
+  function axisTitles(commentLines, automatic) {
+    for (const line of commentLines) {
+      const match = /^;\s*columns\s*:(.*)$/i.exec(line);
+      if (!match) continue;
+      const names = match[1].split(/\s+/).filter(function (word) { return word !== '' && word[0] !== '['; });
+      if (!automatic && names.length >= 3) return [names[0], 'magnitude'];
+      break;
+    }
+    return ['abscissa', 'magnitude'];
+  }
+
+  // Names the records that the plot leaves out: those whose abscissa or
+  // magnitude is infinite or NaN, with the first few as printed.
+  function showNotDrawn(s) {
+    const note = $('plot-note');
+    note.textContent = '';
+    if (s.notDrawn === 0) return;
+    note.append('Not drawn: ' + s.notDrawn + (s.notDrawn === 1 ? ' record' : ' records') +
+                ' with an infinite or NaN value (abscissa ' + s.abscissa.other + ', magnitude ' + s.magnitude.other +
+                ')' + (s.notDrawnLines.length > 0 ? ', such as ' : '.'));
+    s.notDrawnLines.forEach(function (line, i) {
+      const code = document.createElement('code');
+      code.textContent = line.trim().replace(/ +/g, ' ');
+      note.append(code, i + 1 < s.notDrawnLines.length ? ', ' : (s.notDrawn > s.notDrawnLines.length ? ', …' : '.'));
+    });
   }
 
   function rangeText(range) {
@@ -277,6 +369,7 @@ function badValueMessage(word) {
   $('zoom').addEventListener('click', function () {
     plot.changeView(Number($('zoom-from').value), Number($('zoom-to').value));
   });
+  $('log-magnitude').addEventListener('change', function () { plot.setLogarithmic(this.checked); });
   $('zoom-reset').addEventListener('click', function () { if (plot.full) plot.changeView(plot.full[0], plot.full[1]); });
 
   const zone = $('drop-zone');
@@ -288,4 +381,5 @@ function badValueMessage(word) {
     const file = event.dataTransfer.files[0];
     if (file) run(file, file.name);
   });
+})();
 })();

@@ -217,7 +217,11 @@ function convert(module, source, args, forPage, onProgress) {
   module.zabsRead = function (into, capacity) {
     if (used === piece.length) {
       if (offset >= size) return 0;
-      piece = pieceOf(source, offset, Math.min(size, offset + kPieceBytes));
+      try {
+        piece = pieceOf(source, offset, Math.min(size, offset + kPieceBytes));
+      } catch {
+        return -1;  // a read error (a file that changed or went away since it was chosen)
+      }
       offset += piece.length;
       used = 0;
       if (onProgress) onProgress(offset, size);
@@ -246,7 +250,7 @@ function convert(module, source, args, forPage, onProgress) {
     result.summary.bytes = sizeOf(source);
     result.summary.outputBytes = output.size;
     result.summary.lines = report.lines;
-    if (report.status === 3) {
+    if (report.floatingPointStop) {
       const number = report.stopLine > 0 ? report.stopLine : stopLineNumber(source, report.survey.records + report.survey.comments);
       result.stop = { number: number, text: lineText(source, number) };
       result.summary.lines = number - 1;
@@ -281,33 +285,44 @@ function withCarriageReturns(blob) {
 // A first small conversion while the worker waits for its request: the
 // browser compiles the module's hot code fully only after it has run a
 // while, and a conversion runs on the code it started with.
-zabsModule.then(function (module) {
+function warmUp(module) {
   let lines = '; warm-up\n';
   for (let i = 0; i < 20000; i++) lines += (i * 0.25) + ' ' + (i % 97) * 1.5e-3 + ' -' + (i % 89) + 'e-2 x\n';
   convert(module, new TextEncoder().encode(lines), [], true, null);
-});
+}
 
+function answer(module, request) {
+  if (request.type === 'usage') {
+    const help = convert(module, new Uint8Array(0), ['?'], false, null);
+    self.postMessage({ id: request.id, type: 'usage', text: help.messages, status: module._zabs_web_refused_status() });
+    return;
+  }
+  if (request.type === 'crlf') {
+    self.postMessage({ id: request.id, type: 'crlf', blob: withCarriageReturns(request.blob) });
+    return;
+  }
+  const started = performance.now();
+  const onProgress = request.forPage ? function (done, total) {
+    self.postMessage({ id: request.id, type: 'progress', done: done, total: total });
+  } : null;
+  const result = convert(module, request.source, request.args, request.forPage, onProgress);
+  result.milliseconds = performance.now() - started;
+  result.id = request.id;
+  result.type = 'result';
+  const transfer = result.output instanceof Uint8Array ? [result.output.buffer] : [];
+  self.postMessage(result, transfer);
+}
+
+// Requests are answered one after another. One that fails inside fails
+// alone: its module, whose state is then unknown, gives way to a new one
+// for the requests after it.
+var queue = zabsModule.then(warmUp).catch(function () { zabsModule = createZabsModule(); });
 self.onmessage = function (event) {
   const request = event.data;
-  zabsModule.then(function (module) {
-    if (request.type === 'crlf') {
-      self.postMessage({ id: request.id, type: 'crlf', blob: withCarriageReturns(request.blob) });
-      return;
-    }
-    const started = performance.now();
-    const onProgress = request.forPage ? function (done, total) {
-      self.postMessage({ id: request.id, type: 'progress', done: done, total: total });
-    } : null;
-    let result;
-    try {
-      result = convert(module, request.source, request.args, request.forPage, onProgress);
-    } catch (error) {
-      result = { status: -1, header: null, messages: 'internal error: ' + error, output: new Uint8Array(0) };
-    }
-    result.milliseconds = performance.now() - started;
-    result.id = request.id;
-    result.type = 'result';
-    const transfer = result.output instanceof Uint8Array ? [result.output.buffer] : [];
-    self.postMessage(result, transfer);
+  queue = queue.then(function () { return zabsModule; }).then(function (module) {
+    answer(module, request);
+  }).catch(function (error) {
+    zabsModule = createZabsModule();
+    self.postMessage({ id: request.id, type: 'failed', message: 'internal error: ' + error });
   });
 };

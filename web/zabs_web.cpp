@@ -26,7 +26,7 @@
 #include "zabs/zabs.h"
 
 // Reads up to `capacity` bytes of standard input into `into`: the count, 0
-// at its end.
+// at its end, -1 when the script could not read it.
 EM_JS(long, zabs_js_read, (char* into, std::size_t capacity), { return Module.zabsRead(into, capacity); });
 // Takes `count` bytes written to stream 1 (standard output) or 2 (standard error).
 EM_JS(void, zabs_js_write, (int stream, const char* bytes, std::size_t count),
@@ -91,8 +91,12 @@ void count_lines(WebConversion& conversion, const char* bytes, std::size_t size)
   if (std::any_of(tail, end, [](char c) { return c != '\r'; })) conversion.open_line = true;
 }
 
-long read_input(void* context, char* buffer, std::size_t capacity, int*) {
+long read_input(void* context, char* buffer, std::size_t capacity, int* error) {
   const long count = zabs_js_read(buffer, capacity);
+  if (count < 0) {
+    *error = EIO;
+    return -1;
+  }
   auto* conversion = static_cast<WebConversion*>(context);
   if (conversion->surveyed && count > 0) count_lines(*conversion, buffer, static_cast<std::size_t>(count));
   return count;
@@ -138,7 +142,8 @@ EMSCRIPTEN_KEEPALIVE int zabs_web_settings(int argc, char** argv, double* values
 // Converts the input with the settings of zabs_web_settings (three
 // doubles at `values`); with `survey`, surveys its records for the page.
 // Returns the report, a JSON object: the exit status, the program's
-// message, the line of a floating-point stop (0 for none), and for the page
+// message, whether a floating-point stop ended it and the stop's line (0
+// when not known), and for the page
 // the input lines and the survey; NULL when memory is short. Free it with
 // zabs_web_end.
 EMSCRIPTEN_KEEPALIVE WebConversion* zabs_web_convert(const double* values, int survey) {
@@ -155,6 +160,8 @@ EMSCRIPTEN_KEEPALIVE WebConversion* zabs_web_convert(const double* values, int s
   try {
     report = "{\"status\":" + std::to_string(exit_status(status)) + ",\"message\":";
     zabs::web::append_json_string(report, status == ZABS_OK ? std::string() : message);
+    report += ",\"floatingPointStop\":";
+    report += status == ZABS_FLOATING_POINT_STOP ? "true" : "false";
     report += ",\"stopLine\":" + std::to_string(status == ZABS_FLOATING_POINT_STOP ? failure.line : 0);
     report += ",\"lines\":" + std::to_string(conversion->lines + (conversion->open_line ? 1 : 0));
     report += ",\"survey\":";
@@ -166,6 +173,12 @@ EMSCRIPTEN_KEEPALIVE WebConversion* zabs_web_convert(const double* values, int s
   }
   return conversion;
 }
+
+// The exit status of a command line that the page refuses before the
+// program sees it (a value of -a that is no number, which the program would
+// take for a file name): the program's for an unrecognised switch, which
+// the usage text follows as well.
+EMSCRIPTEN_KEEPALIVE int zabs_web_refused_status() { return zabs::kIllegalSwitch; }
 
 EMSCRIPTEN_KEEPALIVE const char* zabs_web_report(const WebConversion* conversion) {
   return conversion->report.c_str();

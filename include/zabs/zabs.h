@@ -21,7 +21,21 @@
  *   the calling thread. A conversion on several threads may call the read
  *   callback and the cancel hook on any of its threads, and the write
  *   callback on any of them, too, possibly at the same time as the read
- *   callback on another.
+ *   callback on another; the threads it starts have stacks of 512 KiB.
+ *   When threads or their memory cannot be had, it converts with those
+ *   that could be started, or on the calling thread alone.
+ * - What a caller hands in is checked or normalised once, where it enters:
+ *   every double (the parts, start and step of the number functions and
+ *   of zabs_settings) is taken as the program could have read it, a NaN as
+ *   the plain NaN of its sign whatever its payload, signalling or quiet, so
+ *   that it follows the program's rules for a NaN (a -NAN part is a domain
+ *   stop, a +NAN one gives +NAN) and is never taken for a failure of the
+ *   library's own; a NULL where a pointer is required, a reader's count
+ *   beyond its capacity or below -1, or a call from a callback into the
+ *   stream that called it is ZABS_INVALID_ARGUMENT.
+ * - The library's own writes to files raise no signal in the process: a
+ *   pipe without a reader or the file size limit (SIGPIPE, SIGXFSZ) is a
+ *   ZABS_WRITE_ERROR with EPIPE or EFBIG.
  */
 #ifndef ZABS_ZABS_H
 #define ZABS_ZABS_H
@@ -32,8 +46,18 @@
 #include "zabs/version.h"
 
 /* The interface's symbols are the only ones that the shared library
- * exports (ELF platforms; elsewhere the library is static). */
-#if defined(__GNUC__) && !defined(_WIN32)
+ * exports. On Windows a program that links zabs.dll declares them imported
+ * (the default); one that links the static libzabs.a defines ZABS_STATIC
+ * before including this header (CMake's zabs::zabs_static does). */
+#if defined(_WIN32) || defined(__CYGWIN__)
+#if defined(ZABS_STATIC)
+#define ZABS_API
+#elif defined(ZABS_BUILDING_DLL)
+#define ZABS_API __declspec(dllexport)
+#else
+#define ZABS_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__)
 #define ZABS_API __attribute__((visibility("default")))
 #else
 #define ZABS_API
@@ -55,9 +79,10 @@ extern "C" {
  * and an output file keeps what was written. Reads of a file wait at most
  * 100 ms at a time on POSIX systems (a FIFO, pipe, socket or terminal);
  * elsewhere, and in a caller's read callback, a read that blocks is not cut
- * short: the hook is asked when it returns. Opening a FIFO that has no
- * writer waits for one, unasked. Streams (zabs_stream_feed) are fed by the
- * caller, who stops feeding them instead: they have no hook. */
+ * short: the hook is asked when it returns. Opening an input FIFO that has
+ * no writer waits for one unasked, except on Linux, where the wait is the
+ * first read's. Streams (zabs_stream_feed) are fed by the caller, who stops
+ * feeding them instead: they have no hook. */
 typedef int (*zabs_cancel_fn)(void* context);
 
 /* The settings of one conversion, as the program's "-a [step [start]]"
@@ -83,7 +108,8 @@ typedef enum zabs_status {
   ZABS_OUTPUT_NOT_OPENED = 6,   /* the output file cannot be created */
   ZABS_OUTPUT_IS_INPUT = 7,     /* the output name designates the input file */
   ZABS_STOPPED = 8,             /* a record callback returned nonzero */
-  ZABS_INVALID_ARGUMENT = 9,    /* a required pointer is NULL, or a finished stream was fed */
+  ZABS_INVALID_ARGUMENT = 9,    /* a required pointer is NULL, a finished stream was fed, a stream was
+                                   called from its own callback, or a reader's count was impossible */
   ZABS_INTERNAL_ERROR = 10,     /* a failure of the library itself; never expected */
   ZABS_CANCELLED = 11           /* the cancel hook asked to stop */
 } zabs_status;
@@ -108,12 +134,13 @@ typedef struct zabs_failure {
 
 /* The program's diagnostic for `failure`, as the zabs program writes it
  * (line ends included, such as "file in.dat not found\n" or "Floating point
- * error: Overflow.\nAbnormal program termination\n"); empty for ZABS_OK and
- * for the statuses that the program has no message for (ZABS_STOPPED,
- * ZABS_INVALID_ARGUMENT, ZABS_INTERNAL_ERROR, ZABS_CANCELLED get a short
- * text of their own).
- * Writes at most `size` bytes, NUL included, as snprintf does, and returns
- * the text's full length. */
+ * error: Overflow.\nAbnormal program termination\n"), followed, as the
+ * program follows it, by "write error: ...\n" for a later_write_error other
+ * than EPIPE; empty for ZABS_OK. The statuses that the program has no
+ * message for (ZABS_STOPPED, ZABS_INVALID_ARGUMENT, ZABS_INTERNAL_ERROR,
+ * ZABS_CANCELLED, and any value outside the enum) get a short text of their own. Writes at most
+ * `size` bytes, NUL included, as snprintf does, and returns the text's full
+ * length. */
 ZABS_API size_t zabs_failure_message(const zabs_failure* failure, char* buffer, size_t size);
 
 /* Writes `size` bytes of output. Returns 0, or a system error number
@@ -121,8 +148,10 @@ ZABS_API size_t zabs_failure_message(const zabs_failure* failure, char* buffer, 
 typedef int (*zabs_write_fn)(void* context, const char* bytes, size_t size);
 
 /* Reads up to `capacity` bytes into `buffer`. Returns the count read, 0 at
- * the end of the input, or -1 with a system error number in *error, which
- * ends the conversion with ZABS_READ_ERROR. */
+ * the end of the input, or -1 with a system error number in *error (EIO
+ * when it is left 0), which ends the conversion with ZABS_READ_ERROR. Any
+ * other count (beyond `capacity`, or below -1) ends it with
+ * ZABS_INVALID_ARGUMENT. */
 typedef long (*zabs_read_fn)(void* context, char* buffer, size_t capacity, int* error);
 
 enum { ZABS_RECORD = 1, ZABS_COMMENT = 2 };
@@ -141,7 +170,9 @@ typedef struct zabs_record {
 } zabs_record;
 
 /* Receives one output line. Returns 0 to go on; anything else ends the
- * conversion with ZABS_STOPPED. */
+ * conversion with ZABS_STOPPED. A callback of a stream (record or write)
+ * that feeds or finishes that stream gets ZABS_INVALID_ARGUMENT, and the
+ * stream goes on unharmed; it must not free it. */
 typedef int (*zabs_record_fn)(void* context, const zabs_record* record);
 
 /* Where a conversion's output goes: its bytes to `write` (in blocks, or a
@@ -168,7 +199,11 @@ ZABS_API zabs_status zabs_convert(const char* input, size_t size, const zabs_set
 
 /* zabs_convert into one buffer from malloc: *output (free it with
  * zabs_free; also set after a failure, holding the output before it, or
- * NULL when nothing could be had) and its size *output_size. */
+ * NULL when nothing could be had) and its size *output_size. When the
+ * buffer cannot grow, the output is short, and it says so: the status is
+ * ZABS_OUT_OF_MEMORY, or after another failure (a floating-point stop)
+ * that failure with later_write_error ENOMEM; *output then holds only the
+ * start of the output before the failure. Otherwise it holds all of it. */
 ZABS_API zabs_status zabs_convert_to_buffer(const char* input, size_t size, const zabs_settings* settings,
                                             char** output, size_t* output_size, zabs_failure* failure);
 
@@ -205,7 +240,10 @@ ZABS_API void zabs_stream_free(zabs_stream* stream);
  * output name that designates the input is refused before anything is
  * touched; only a regular file at the output name is removed and created
  * anew; a symbolic link is followed; a device or FIFO is written as it is;
- * a directory is refused. */
+ * a directory is refused. A FIFO without a reader or the file size limit
+ * is a ZABS_WRITE_ERROR (EPIPE, EFBIG), never a signal: the writes hold
+ * SIGPIPE and SIGXFSZ back on the calling thread and take the one that
+ * they raise. */
 ZABS_API zabs_status zabs_convert_file(const char* input_name, const char* output_name,
                                        const zabs_settings* settings, zabs_failure* failure);
 
@@ -215,7 +253,9 @@ ZABS_API zabs_status zabs_convert_file_to(const char* input_name, const zabs_set
 
 /* The number functions. A floating-point stop is returned as
  * ZABS_FLOATING_POINT_STOP with the kind in *fault (which may be NULL);
- * the result is then not written. */
+ * the result is then not written. A NaN given is the plain NaN of its sign
+ * (see the contract above): its payload never makes a stop, and a NaN
+ * result has the plain payload. */
 
 /* sqrt(real² + imag²) as a record's magnitude: the squares and their sum in
  * 80-bit extended precision, the sum rounded to double (overflow beyond the

@@ -6,6 +6,7 @@
 #include <new>
 #include <string_view>
 
+#include "boundary.h"
 #include "conversion.h"
 #include "line_converter.h"
 #include "line_framer.h"
@@ -35,6 +36,7 @@ struct zabs_stream {
   LineConverter converter;  // refers to handler
   LineFramer framer;
   bool finished = false;
+  bool busy = false;  // a feed or finish is under way: a callback's call into it is refused
 };
 
 namespace {
@@ -42,15 +44,31 @@ namespace {
 // The reads of a line-by-line conversion with a record callback.
 constexpr std::size_t kReadBlock = 128 * 1024;
 
-// A ByteSource over a caller's read callback.
+// A ByteSource over a caller's read callback, whose results are checked
+// where they enter: a failure without an error number is EIO, and a count
+// beyond the capacity or below -1 ends the input as a failed read that the
+// conversion reports as ZABS_INVALID_ARGUMENT (refused()).
 class CallbackSource final : public ByteSource {
  public:
   CallbackSource(zabs_read_fn read, void* context) : read_(read), context_(context) {}
-  long read(char* into, std::size_t capacity, int& error) override { return read_(context_, into, capacity, &error); }
+  long read(char* into, std::size_t capacity, int& error) override {
+    error = 0;
+    const long got = read_(context_, into, capacity, &error);
+    if (got >= 0 && static_cast<unsigned long>(got) <= capacity) return got;
+    if (got == -1) {
+      if (error == 0) error = EIO;
+      return -1;
+    }
+    refused_ = true;
+    error = EINVAL;
+    return -1;
+  }
+  bool refused() const { return refused_; }
 
  private:
   zabs_read_fn read_;
   void* context_;
+  bool refused_ = false;
 };
 
 // Converts `source` in chunks on the settings' threads, or line by line,
@@ -82,6 +100,18 @@ void finish_stream(zabs_stream& stream) {
   }
   stream.converter.finish();
 }
+
+// Marks a stream busy for the length of a call into it.
+class Busy {
+ public:
+  explicit Busy(zabs_stream& stream) : stream_(stream) { stream_.busy = true; }
+  ~Busy() { stream_.busy = false; }
+  Busy(const Busy&) = delete;
+  Busy& operator=(const Busy&) = delete;
+
+ private:
+  zabs_stream& stream_;
+};
 
 bool valid(const zabs_settings* settings, const zabs_handler* handler) {
   return settings != nullptr && handler != nullptr;
@@ -192,10 +222,10 @@ zabs_status zabs_convert_to_buffer(const char* input, size_t size, const zabs_se
   const zabs_handler handler{&GrowingBuffer::write, nullptr, &buffer, 0};
   zabs_failure own{};
   zabs_status status = zabs_convert(input, size, settings, &handler, &own);
-  if (buffer.short_of_memory && (status == ZABS_WRITE_ERROR || own.later_write_error != 0)) {
-    // The buffer's own shortage, not a failed write.
-    if (status == ZABS_WRITE_ERROR) own = zabs_failure{ZABS_OUT_OF_MEMORY, 0, 0, 0, 0, nullptr};
-    own.later_write_error = 0;
+  if (buffer.short_of_memory && status == ZABS_WRITE_ERROR) {
+    // The buffer's own shortage, not a failed write. After another failure
+    // it stays its later_write_error (ENOMEM): the output is then short.
+    own = zabs_failure{ZABS_OUT_OF_MEMORY, 0, 0, 0, 0, nullptr};
     status = own.status;
   }
   *output = buffer.data;
@@ -209,7 +239,13 @@ zabs_status zabs_convert_reader(zabs_read_fn read, void* read_context, const zab
   return guarded(failure, [&] {
     if (read == nullptr || !valid(settings, handler)) return report(outcome_of(ZABS_INVALID_ARGUMENT), failure);
     CallbackSource source(read, read_context);
-    return report(zabs::library::convert_source(source, *settings, *handler), failure);
+    Outcome outcome = zabs::library::convert_source(source, *settings, *handler);
+    if (source.refused() && outcome.status == ZABS_READ_ERROR) {
+      // The refused count ended the input: the caller's mistake.
+      outcome.status = ZABS_INVALID_ARGUMENT;
+      outcome.error = 0;
+    }
+    return report(outcome, failure);
   });
 }
 
@@ -229,7 +265,10 @@ zabs_stream* zabs_stream_new(const zabs_settings* settings, const zabs_handler* 
 
 zabs_status zabs_stream_feed(zabs_stream* stream, const char* bytes, size_t size, zabs_failure* failure) {
   return guarded(failure, [&] {
-    if (stream == nullptr || (bytes == nullptr && size > 0)) return report(outcome_of(ZABS_INVALID_ARGUMENT), failure);
+    if (stream == nullptr || (bytes == nullptr && size > 0) || stream->busy) {
+      return report(outcome_of(ZABS_INVALID_ARGUMENT), failure);
+    }
+    const Busy busy(*stream);
     if (stream->finished && stream->converter.outcome().is_ok()) {
       return report(outcome_of(ZABS_INVALID_ARGUMENT), failure);
     }
@@ -242,7 +281,8 @@ zabs_status zabs_stream_feed(zabs_stream* stream, const char* bytes, size_t size
 
 zabs_status zabs_stream_finish(zabs_stream* stream, zabs_failure* failure) {
   return guarded(failure, [&] {
-    if (stream == nullptr) return report(outcome_of(ZABS_INVALID_ARGUMENT), failure);
+    if (stream == nullptr || stream->busy) return report(outcome_of(ZABS_INVALID_ARGUMENT), failure);
+    const Busy busy(*stream);
     finish_stream(*stream);
     return report(stream->converter.outcome(), failure);
   });

@@ -46,7 +46,7 @@ Outcome convert_open_file(zabs::port::File& file, const zabs::port::FileIdentity
 }
 
 int write_to_file(void* context, const char* bytes, size_t size) {
-  return static_cast<zabs::port::File*>(context)->write(bytes, size);
+  return zabs::port::write_without_signals(*static_cast<zabs::port::File*>(context), bytes, size);
 }
 
 }  // namespace
@@ -61,7 +61,7 @@ zabs_status zabs_convert_file(const char* input_name, const char* output_name, c
     }
     zabs::port::File input;
     zabs::port::FileIdentity identity;
-    if (!zabs::open_input_file(input_name, input, identity)) {
+    if (!zabs::open_input_file(input_name, input, identity, settings->cancel != nullptr)) {
       return report(outcome_of(ZABS_INPUT_NOT_FOUND, input_name), failure);
     }
     // The library has no standard output of its own to protect.
@@ -98,7 +98,7 @@ zabs_status zabs_convert_file_to(const char* input_name, const zabs_settings* se
     }
     zabs::port::File input;
     zabs::port::FileIdentity identity;
-    if (!zabs::open_input_file(input_name, input, identity)) {
+    if (!zabs::open_input_file(input_name, input, identity, settings->cancel != nullptr)) {
       return report(outcome_of(ZABS_INPUT_NOT_FOUND, input_name), failure);
     }
     return report(convert_open_file(input, identity, input_name, *settings, *handler), failure);

@@ -5,8 +5,8 @@ namespace zabs {
 using port::FileIdentity;
 using port::FileKind;
 
-bool open_input_file(const char* name, port::File& file, FileIdentity& identity) {
-  return port::open_for_reading(name, file, identity) == 0 && identity.kind != FileKind::directory;
+bool open_input_file(const char* name, port::File& file, FileIdentity& identity, bool at_once) {
+  return port::open_for_reading(name, file, identity, at_once) == 0 && identity.kind != FileKind::directory;
 }
 
 OutputOpening open_output_file(const char* name, const FileIdentity& input, const FileIdentity& standard_output,

@@ -9,8 +9,9 @@
 namespace zabs {
 
 // Opens the input file `name`. A directory counts as missing. Returns
-// false when the file is missing or cannot be opened.
-bool open_input_file(const char* name, port::File& file, port::FileIdentity& identity);
+// false when the file is missing or cannot be opened. `at_once`: see
+// port::open_for_reading.
+bool open_input_file(const char* name, port::File& file, port::FileIdentity& identity, bool at_once = false);
 
 enum class OutputOpening {
   opened,           // `file` is open for the records

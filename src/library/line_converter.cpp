@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "boundary.h"
 #include "record_line.h"
 #include "cancellable_source.h"
 #include "line_framer.h"

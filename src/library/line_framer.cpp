@@ -18,6 +18,11 @@ bool LineFramer::allocate() {
 
 bool LineFramer::append(const char* bytes, std::size_t count) {
   if (after_nul_ || count == 0) return true;
+  // Only the bytes before a NUL are kept, so they alone are copied.
+  if (const void* nul = std::memchr(bytes, '\0', count)) {
+    count = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes);
+    after_nul_ = true;
+  }
   if (capacity_ - size_ < count) {
     if (count > static_cast<std::size_t>(-1) / 4 - size_) return false;  // beyond any memory
     // Doubling keeps the copies of a long line linear in its length.
@@ -29,11 +34,7 @@ bool LineFramer::append(const char* bytes, std::size_t count) {
     capacity_ = grown;
   }
   char* text = buffer_.get() + size_;
-  std::memcpy(text, bytes, count);
-  if (const void* nul = std::memchr(text, '\0', count)) {
-    count = static_cast<std::size_t>(static_cast<const char*>(nul) - text);
-    after_nul_ = true;
-  }
+  if (count > 0) std::memcpy(text, bytes, count);
   size_ += drop_carriage_returns(text, count);
   return true;
 }

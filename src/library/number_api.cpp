@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "arithmetic.h"
+#include "boundary.h"
 #include "number_format.h"
 #include "numeric_field.h"
 #include "zabs/zabs.h"
@@ -38,11 +39,13 @@ Double& at(Double* base, ptrdiff_t stride, size_t i) {
 
 }  // namespace
 
+using zabs::library::incoming;
+
 extern "C" {
 
 zabs_status zabs_magnitude(double real, double imag, double* magnitude, int* fault) {
   if (magnitude == nullptr) return ZABS_INVALID_ARGUMENT;
-  return stored(zabs::magnitude(real, imag), magnitude, fault);
+  return stored(zabs::magnitude(incoming(real), incoming(imag)), magnitude, fault);
 }
 
 zabs_status zabs_magnitudes(const double* real, ptrdiff_t real_stride, const double* imag, ptrdiff_t imag_stride,
@@ -50,7 +53,7 @@ zabs_status zabs_magnitudes(const double* real, ptrdiff_t real_stride, const dou
                             int* fault) {
   if (count > 0 && (real == nullptr || imag == nullptr || magnitude == nullptr)) return ZABS_INVALID_ARGUMENT;
   for (size_t i = 0; i < count; ++i) {
-    const double value = zabs::magnitude(at(real, real_stride, i), at(imag, imag_stride, i));
+    const double value = zabs::magnitude(incoming(at(real, real_stride, i)), incoming(at(imag, imag_stride, i)));
     if (const zabs_status status = checked(value, fault); status != ZABS_OK) {
       if (failed_index != nullptr) *failed_index = i;
       return status;
@@ -62,7 +65,7 @@ zabs_status zabs_magnitudes(const double* real, ptrdiff_t real_stride, const dou
 
 zabs_status zabs_next_abscissa(double start, double step, double* next, int* fault) {
   if (next == nullptr) return ZABS_INVALID_ARGUMENT;
-  return stored(zabs::add_step(start, step), next, fault);
+  return stored(zabs::add_step(incoming(start), incoming(step)), next, fault);
 }
 
 zabs_status zabs_scan_number(const char* text, size_t size, size_t position, zabs_scan* scan, int* fault) {

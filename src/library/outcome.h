@@ -1,7 +1,6 @@
 // How the C interface's functions end, inside the library: a zabs_status
 // with its detail, made from the Status of the conversion or from the
-// library's own failures, and written out to a caller's zabs_failure. Also
-// the caller's settings as the conversion's RunSettings.
+// library's own failures, and written out to a caller's zabs_failure.
 #pragma once
 
 #include <cstdint>
@@ -33,10 +32,6 @@ inline Outcome outcome_of(zabs_status status, const char* name = nullptr) {
 
 // Writes `outcome` to `failure` (when not null) and returns its status.
 zabs_status report(const Outcome& outcome, zabs_failure* failure);
-
-inline RunSettings run_settings(const zabs_settings& settings) {
-  return RunSettings{settings.auto_abscissa != 0, settings.step, settings.start};
-}
 
 // The threads a conversion with `settings` uses: settings.threads, or
 // every processor that the process may use for 0.

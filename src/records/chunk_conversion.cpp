@@ -16,7 +16,9 @@ namespace {
 
 // The value of a field that no line of the chunk has supplied yet: a quiet
 // NaN with a payload of its own, which no scan produces (a scan's NaNs have
-// an empty payload) and which is only copied, never computed with. Quiet,
+// an empty payload, and so has every NaN of a settings' start and step, as
+// the C interface takes them in) and which is only copied, never computed
+// with. Quiet,
 // so that a copy through the x87 registers (as the 32-bit x86 calling
 // convention makes) keeps its bits.
 constexpr std::uint64_t kUnknownBits = 0x7ff8'0000'0000'0badULL;

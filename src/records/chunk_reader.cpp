@@ -47,27 +47,41 @@ bool InputChunk::grow(std::size_t capacity) {
   return true;
 }
 
-ChunkReader::ChunkReader(ByteSource& source, std::size_t chunk_bytes)
-    : source_(source), chunk_bytes_(chunk_bytes), carry_(allocate_array<char>(chunk_bytes)) {}
+ChunkReader::ChunkReader(ByteSource& source, std::size_t chunk_bytes, std::size_t largest)
+    : source_(source), chunk_bytes_(chunk_bytes), largest_(largest), carry_(allocate_array<char>(chunk_bytes)) {}
 
 void ChunkReader::fill(InputChunk& chunk, std::size_t limit) {
   assert(ready() && !ended_ && chunk.capacity_ >= chunk_bytes_ && limit > 0 && limit <= chunk_bytes_);
-  // The carry is shorter than chunk_bytes, so the chunk always has bytes to read.
-  const std::size_t fill_to = carry_size_ < limit ? limit : chunk_bytes_;
-  std::memcpy(chunk.buffer_.get(), carry_.get(), carry_size_);
-  chunk.size_ = carry_size_;
-  carry_size_ = 0;
-  chunk.last_ = false;
-  chunk.status_ = Status::ok();
   // Once the chunk holds a single line longer than a chunk, it is read on
   // in pieces of a chunk until the line ends; the rest after its line feed
   // then fits the carry.
-  bool long_line = false;
-  std::size_t line_nul = kNone;  // the first NUL of that line
+  bool long_line = chunk.unfinished_;
+  std::size_t line_nul = unfinished_nul_;  // the first NUL of that line
+  const bool resumed = chunk.unfinished_;
+  chunk.unfinished_ = false;
+  // The carry is shorter than chunk_bytes, so the chunk always has bytes to read.
+  const std::size_t fill_to = carry_size_ < limit ? limit : chunk_bytes_;
+  if (!resumed) {
+    std::memcpy(chunk.buffer_.get(), carry_.get(), carry_size_);
+    chunk.size_ = carry_size_;
+    carry_size_ = 0;
+    line_nul = kNone;
+  }
+  chunk.last_ = false;
+  chunk.status_ = Status::ok();
   for (;;) {
     const std::size_t want = long_line ? chunk_bytes_ : fill_to - chunk.size_;
-    if (chunk.capacity_ - chunk.size_ < want && !chunk.grow(std::max(2 * chunk.capacity_, chunk.size_ + want))) {
-      chunk.size_ = 0;  // the unfinished line does not fit in memory
+    const std::size_t grown = std::max(2 * chunk.capacity_, chunk.size_ + want);
+    if (chunk.capacity_ - chunk.size_ < want && ((!resumed && grown > largest_) || !chunk.grow(grown))) {
+      // Only a long line grows a chunk: it is read on when memory is freed,
+      // or else does not fit in memory.
+      assert(long_line);
+      if (!resumed) {
+        chunk.unfinished_ = true;
+        unfinished_nul_ = line_nul;
+        return;
+      }
+      chunk.size_ = 0;
       return end(chunk, Status::read_error(ENOMEM));
     }
     char* const fresh = chunk.buffer_.get() + chunk.size_;

@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <string_view>
-#include <thread>
-#include <vector>
 
 #include "array.h"
 #include "arithmetic.h"
@@ -16,6 +14,7 @@
 #include "chunk_reader.h"
 #include "mutex.h"
 #include "read_ahead.h"
+#include "system.h"
 #include "text_input.h"
 
 namespace zabs {
@@ -29,6 +28,22 @@ constexpr unsigned kMaxThreads = 64;
 constexpr std::uint64_t kNoChunk = static_cast<std::uint64_t>(-1);
 
 constexpr unsigned kNobody = static_cast<unsigned>(-1);
+
+// The stack of a worker thread. A worker converts and writes through
+// buffers of its own and runs on the least stack a system gives (16 KiB);
+// it also calls a library caller's read, write and cancel callbacks, which
+// get the rest of a wide margin. A system's default (often 8 MiB) would
+// take the address space that a long line needs under a limit on it.
+constexpr std::size_t kWorkerStack = 512 * 1024;
+
+class Pipeline;
+
+// A worker thread and what it runs.
+struct Worker {
+  port::Thread thread;
+  Pipeline* pipeline = nullptr;
+  unsigned self = 0;
+};
 
 // One chunk on its way. These belong to one thread at a time, handed on
 // under the pipeline's mutex (see Pipeline's invariants): to the thread that
@@ -66,21 +81,34 @@ struct Sleeper {
 class Pipeline {
  public:
   // The chunks are committed to `output` and `settings` (the generated
-  // abscissa goes on from there), by whichever thread commits.
-  Pipeline(const ParallelPlan& plan, TextOutput& output, RunSettings& settings, ChunkReader& reader);
+  // abscissa goes on from there), by whichever thread commits, with
+  // `values` carried into the first. A plan of one thread has one slot: the
+  // calling thread alone reads, converts and commits each chunk in turn.
+  Pipeline(const ParallelPlan& plan, TextOutput& output, RunSettings& settings, ChunkReader& reader,
+           const RecordValues& values);
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
   ~Pipeline() { stop(); }
 
-  // Allocates the slots and the threads' wake-ups; false when they cannot
-  // be had.
-  bool allocate() EXCLUDES(mutex_);
+  // Allocates the slots and the threads' wake-ups, the first slot's input
+  // being `unfinished` when not null; false when they cannot be had.
+  bool allocate(InputChunk* unfinished) EXCLUDES(mutex_);
   // Starts up to plan.threads - 1 threads beside the calling one; returns
   // how many started.
   std::size_t start_workers();
   // Takes part in the work until every chunk is committed in order, the
-  // data end or a failure; returns what ended it.
+  // data end, a failure, or an unfinished chunk (see take_unfinished);
+  // returns what ended it.
   Status run() EXCLUDES(mutex_);
+  // After run(): true when it ended at a chunk that its long line could
+  // not grow, every chunk before it committed; the chunk is moved to
+  // `chunk` and the values carried into it to `values`.
+  bool take_unfinished(InputChunk& chunk, RecordValues& values) EXCLUDES(mutex_);
+
+  static void work_on(void* worker) {
+    auto& self = *static_cast<Worker*>(worker);
+    self.pipeline->work(self.self);
+  }
 
  private:
   void work(unsigned self) EXCLUDES(mutex_);
@@ -122,7 +150,8 @@ class Pipeline {
   std::size_t slot_count_ = 0;
   std::size_t wake_batch_ = 1;  // free slots for which a commit wakes a thread
   Array<Slot> slots_;
-  std::vector<std::thread> workers_;
+  Array<Worker> workers_;
+  std::size_t started_ = 0;  // workers started
 
   // The reading thread's alone (reading_).
   ChunkReader& reader_;
@@ -159,6 +188,7 @@ class Pipeline {
   bool read_all_ GUARDED_BY(mutex_) = false;  // the last chunk has been read
   bool committing_ GUARDED_BY(mutex_) = false;
   bool stopping_ GUARDED_BY(mutex_) = false;
+  bool unfinished_ GUARDED_BY(mutex_) = false;  // the run ended at chunk committed_, unfinished
   Status status_ GUARDED_BY(mutex_);
   std::uint64_t chain_index_ GUARDED_BY(mutex_) = 0;
   double chain_start_ GUARDED_BY(mutex_);
@@ -174,7 +204,8 @@ class Pipeline {
   std::size_t input_budget_ GUARDED_BY(mutex_);
 };
 
-Pipeline::Pipeline(const ParallelPlan& plan, TextOutput& output, RunSettings& settings, ChunkReader& reader)
+Pipeline::Pipeline(const ParallelPlan& plan, TextOutput& output, RunSettings& settings, ChunkReader& reader,
+                   const RecordValues& values)
     : plan_(plan),
       auto_abscissa_(settings.auto_abscissa),
       step_(settings.step),
@@ -182,20 +213,24 @@ Pipeline::Pipeline(const ParallelPlan& plan, TextOutput& output, RunSettings& se
       reader_(reader),
       output_(output),
       settings_(settings),
+      values_(values),
       chain_start_(settings.start),
+      guess_(values),
       input_budget_(plan.chunk_bytes / 4 > 0 ? plan.chunk_bytes / 4 : 1) {
   assert(plan.threads >= 1);
 }
 
-bool Pipeline::allocate() {
+bool Pipeline::allocate(InputChunk* unfinished) {
   // Twice as many chunks as threads, so that the threads have chunks to
-  // convert while the oldest waits to be committed.
-  slot_count_ = 2 * static_cast<std::size_t>(plan_.threads) + 2;
+  // convert while the oldest waits to be committed; one for one thread.
+  slot_count_ = plan_.threads > 1 ? 2 * static_cast<std::size_t>(plan_.threads) + 2 : 1;
   wake_batch_ = slot_count_ / 4;
   slots_ = allocate_array<Slot>(slot_count_);
   if (slots_ == nullptr) return false;
+  if (unfinished != nullptr) slots_[0].input = std::move(*unfinished);
   for (std::size_t i = 0; i < slot_count_; ++i) {
-    if (!slots_[i].input.allocate(plan_.chunk_bytes) || !slots_[i].result.allocate(plan_.output_bytes)) return false;
+    if ((i > 0 || unfinished == nullptr) && !slots_[i].input.allocate(plan_.chunk_bytes)) return false;
+    if (!slots_[i].result.allocate(plan_.output_bytes)) return false;
   }
   MutexLock lock(mutex_);
   states_ = allocate_array<SlotState>(slot_count_);
@@ -205,13 +240,16 @@ bool Pipeline::allocate() {
 }
 
 std::size_t Pipeline::start_workers() {
-  try {
-    workers_.reserve(plan_.threads - 1);
-    for (unsigned i = 0; i < caller_; ++i) workers_.emplace_back([this, i] { work(i); });
-  } catch (...) {
-    // Too few resources for more threads: the ones started do the work.
+  workers_ = allocate_array<Worker>(caller_);
+  if (workers_ == nullptr) return 0;
+  // Too few resources for more threads: the ones started do the work.
+  for (unsigned i = 0; i < caller_; ++i) {
+    workers_[i].pipeline = this;
+    workers_[i].self = i;
+    if (workers_[i].thread.start(&Pipeline::work_on, &workers_[i], kWorkerStack) != 0) break;
+    ++started_;
   }
-  return workers_.size();
+  return started_;
 }
 
 void Pipeline::sleep(unsigned self) {
@@ -265,6 +303,11 @@ void Pipeline::commit_converted() {
   while (!stopping_ && oldest_converted()) {
     const std::uint64_t index = committed_;
     Slot& slot = slots_[index % slot_count_];
+    if (slot.input.unfinished()) {
+      committing_ = false;
+      unfinished_ = true;
+      return finish(Status::ok());
+    }
     mutex_.unlock();
     const std::string_view text(slot.input.data(), slot.text_size);
     Status status = commit_chunk(slot.result, text, output_, settings_, values_);
@@ -299,6 +342,8 @@ void Pipeline::read_and_convert(unsigned self) {
   const std::size_t budget = input_budget_;
   mutex_.unlock();
   reader_.fill(slot.input, budget);
+  // One slot alone holds nothing more to free: its long line is read on.
+  if (slot_count_ == 1 && slot.input.unfinished()) reader_.fill(slot.input, budget);
   mutex_.lock();
   reading_ = false;
   read_all_ = reader_.ended();
@@ -307,6 +352,13 @@ void Pipeline::read_and_convert(unsigned self) {
   // in each slot.
   if (slot.input.capacity() > plan_.chunk_bytes) long_chunk_ = index;
   ++read_;
+  if (slot.input.unfinished()) {
+    // Its line needs the memory that the other slots hold: nothing more is
+    // read, and the run ends when the chunks before it are committed.
+    read_all_ = true;
+    state.converted = true;
+    return;
+  }
   if (can_read()) wake_idle();  // the next reader
   const RecordValues guess = guess_;
   mutex_.unlock();
@@ -390,8 +442,16 @@ void Pipeline::stop() {
       for (unsigned i = 0; i < plan_.threads; ++i) wake(i);
     }
   }
-  for (std::thread& worker : workers_) worker.join();
-  workers_.clear();
+  for (std::size_t i = 0; i < started_; ++i) workers_[i].thread.join();
+  started_ = 0;
+}
+
+bool Pipeline::take_unfinished(InputChunk& chunk, RecordValues& values) {
+  MutexLock lock(mutex_);
+  if (!unfinished_) return false;
+  chunk = std::move(slots_[committed_ % slot_count_].input);
+  values = values_;
+  return true;
 }
 
 }  // namespace
@@ -406,6 +466,32 @@ ParallelPlan default_plan(unsigned threads) {
   return plan;
 }
 
+namespace {
+
+// Converts what `reader` delivers on the plan's threads, its ending in
+// `status`; false, with nothing read, when the threads or their memory
+// cannot be had.
+bool convert_chunks(ChunkReader& reader, TextOutput& output, RunSettings& settings, const ParallelPlan& plan,
+                    Status& status) {
+  InputChunk unfinished;
+  RecordValues values;
+  {
+    Pipeline pipeline(plan, output, settings, reader, values);
+    if (!pipeline.allocate(nullptr) || pipeline.start_workers() == 0) return false;
+    status = pipeline.run();
+    if (!pipeline.take_unfinished(unfinished, values)) return true;
+  }
+  // The threads' memory is free again for the long line: the calling
+  // thread goes on alone, a chunk at a time.
+  ParallelPlan alone = plan;
+  alone.threads = 1;
+  Pipeline pipeline(alone, output, settings, reader, values);
+  status = pipeline.allocate(&unfinished) ? pipeline.run() : Status::read_error(ENOMEM);
+  return true;
+}
+
+}  // namespace
+
 Status convert_input(ByteSource& source, TextOutput& output, RunSettings& settings, const ParallelPlan& plan) {
   if (plan.threads <= 1) {
     TextInput input(source);
@@ -414,11 +500,9 @@ Status convert_input(ByteSource& source, TextOutput& output, RunSettings& settin
   assert(plan.chunk_bytes > 0 && plan.output_bytes > 0 && plan.read_ahead_bytes > 0);
   ReadAhead ahead(source);
   if (ahead.arrives_in_large_blocks(plan.read_ahead_bytes, plan.large_read)) {
-    ChunkReader reader(ahead, plan.chunk_bytes);
-    Pipeline pipeline(plan, output, settings, reader);
-    if (reader.ready() && pipeline.allocate() && pipeline.start_workers() > 0) {
-      return pipeline.run();
-    }
+    ChunkReader reader(ahead, plan.chunk_bytes, plan.largest_chunk);
+    Status status;
+    if (reader.ready() && convert_chunks(reader, output, settings, plan, status)) return status;
   }
   // Nothing has been read beyond what was read ahead.
   TextInput input(ahead);

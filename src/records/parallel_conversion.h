@@ -4,7 +4,12 @@
 // in order, one thread at a time, so that the output is byte for byte that
 // of the line-by-line conversion, failures included. An input that does not (small,
 // or coming a line at a time) is converted line by line on the calling
-// thread, as is everything when only one thread is to be used.
+// thread, as is everything when only one thread is to be used. When the
+// threads or their chunks' memory cannot be had, the conversion goes on
+// with the threads that could be started, or line by line; when a line
+// longer than a chunk cannot grow its chunk, the threads end once the
+// chunks before it are committed, freeing theirs, and the calling thread
+// goes on alone, a chunk at a time.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +29,9 @@ struct ParallelPlan {
   std::size_t output_bytes = 0;      // a chunk's output room; lines beyond it are converted at commit
   std::size_t read_ahead_bytes = 0;  // an input that ends within these is converted line by line
   std::size_t large_read = 0;        // so is one with a read of less than this before then
+  // A chunk that would grow beyond this is taken for one that memory
+  // refuses (tests make it small).
+  std::size_t largest_chunk = static_cast<std::size_t>(-1);
 };
 
 // The plan for `threads` processors (at most 64 threads): chunks of at most

@@ -4,7 +4,9 @@
 namespace zabs::port {
 
 bool same_file(const FileIdentity& a, const FileIdentity& b) {
-  return a.indexed && b.indexed && a.volume == b.volume && a.index == b.index;
+  if (a.indexed && b.indexed) return a.volume == b.volume && a.index == b.index;
+  return (a.indexed || a.index_only) && (b.indexed || b.index_only) && a.index == b.index && a.stamp != 0 &&
+         a.stamp == b.stamp;
 }
 
 File& File::operator=(File&& other) noexcept {

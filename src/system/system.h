@@ -7,6 +7,7 @@
 // files are removed, refused or reused is the run driver's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "byte_streams.h"
@@ -30,9 +31,13 @@ struct FileIdentity {
   bool indexed = false;      // volume and index name the file (not so for a Windows pipe or console)
   std::uint64_t volume = 0;  // device or volume serial number
   std::uint64_t index = 0;   // inode or file index
+  bool index_only = false;   // the index is known, its volume not (a Windows handle that tells no more)
+  std::uint64_t stamp = 0;   // Windows: a digest of the file's times and size, 0 when unknown
 };
 
-// True when both identities are indexed and denote the same file.
+// True when both identities are indexed and denote the same file; or,
+// where one's volume is unknown, when both have the same index and the
+// same stamp (files on two volumes that share an index differ in it).
 bool same_file(const FileIdentity& a, const FileIdentity& b);
 
 // An open file of the platform; closed when destroyed. Reads and writes go
@@ -63,12 +68,50 @@ class File final : public ByteSource, public ByteSink {
   std::intptr_t handle_ = kNone;
 };
 
+// file.write(bytes, count) with the signals of a failed write (SIGPIPE for
+// a pipe without a reader, SIGXFSZ beyond the file size limit) kept from
+// the process, whatever it makes of them: the write returns EPIPE or EFBIG.
+// For the library, whose caller's signal settings are the caller's own.
+int write_without_signals(File& file, const char* bytes, std::size_t count);
+
+// A thread of the process with a stack of its own size: a thread's default
+// stack (often 8 MiB) is reserved in the address space, which a limit on it
+// (ulimit -v) then lacks for data.
+class Thread final {
+ public:
+  Thread() = default;
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+  // REQUIRES: joined, or never started.
+  ~Thread() = default;
+
+  // Starts `body(argument)` on a new thread with a stack of at least
+  // `stack_bytes` (the system's least, where it asks for more). Returns 0,
+  // or the error for which no thread started.
+  // REQUIRES: not started, or joined since.
+  int start(void (*body)(void*), void* argument, std::size_t stack_bytes);
+  // Waits for the started thread to end.
+  void join();
+  bool started() const { return started_; }
+
+ private:
+  void release_stack();
+
+  std::uintptr_t handle_ = 0;
+  bool started_ = false;
+  void* stack_ = nullptr;  // the stack's mapping, where the backend maps it itself
+  std::size_t stack_mapping_ = 0;
+};
+
 // The identity of the file that `name` denotes; when `follow_links` is
 // false, a symbolic link is reported as such rather than as its target.
 FileIdentity inspect(const char* name, bool follow_links);
 
-// Opens `name` for reading. Returns 0 or the error.
-int open_for_reading(const char* name, File& file, FileIdentity& identity);
+// Opens `name` for reading. Returns 0 or the error. With `at_once`, a FIFO
+// that has no writer is opened without waiting for one where the system
+// allows it (Linux): its reads must then each follow a wait_for_input that
+// returned true, which it does only once a writer has written or gone.
+int open_for_reading(const char* name, File& file, FileIdentity& identity, bool at_once = false);
 
 // Opens `name` for writing, following links. With `create`, a missing file
 // is created and a regular one truncated; without it (for a device or FIFO)

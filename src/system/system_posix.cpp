@@ -1,13 +1,17 @@
 // The platform layer for POSIX systems (Linux, macOS, the BSDs).
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <new>
 #include <thread>
 
 #include "system.h"
@@ -99,6 +103,40 @@ int File::write(const char* bytes, std::size_t count) {
   return 0;
 }
 
+int write_without_signals(File& file, const char* bytes, std::size_t count) {
+  sigset_t held, before, pending_before;
+  sigemptyset(&held);
+  sigaddset(&held, SIGPIPE);
+  sigaddset(&held, SIGXFSZ);
+  if (pthread_sigmask(SIG_BLOCK, &held, &before) != 0) return file.write(bytes, count);
+  sigemptyset(&pending_before);
+  sigpending(&pending_before);
+  const int error = file.write(bytes, count);
+  if (error != 0) {
+    // The failed write raised its signal on this thread, where it waits:
+    // it is taken here, unless one was waiting before the write.
+    for (const int raised : {SIGPIPE, SIGXFSZ}) {
+      sigset_t pending, one;
+      sigemptyset(&pending);
+      if (sigismember(&pending_before, raised) == 1 || sigpending(&pending) != 0 ||
+          sigismember(&pending, raised) != 1) {
+        continue;
+      }
+      sigemptyset(&one);
+      sigaddset(&one, raised);
+#if defined(__APPLE__)
+      int taken = 0;
+      sigwait(&one, &taken);
+#else
+      const timespec now{0, 0};
+      sigtimedwait(&one, nullptr, &now);
+#endif
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return error;
+}
+
 bool File::is_terminal() const { return handle_ != kNone && isatty(descriptor(handle_)) == 1; }
 
 int File::close() {
@@ -108,17 +146,125 @@ int File::close() {
   return ::close(fd) == 0 ? 0 : errno;
 }
 
+static_assert(sizeof(pthread_t) <= sizeof(std::uintptr_t), "a thread's handle must fit");
+
+namespace {
+// ThreadSanitizer keeps about 900 KiB of each thread's state in its static
+// TLS, and so in the thread's stack.
+#if defined(__SANITIZE_THREAD__)
+constexpr std::size_t kSanitizerTls = 1024 * 1024;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr std::size_t kSanitizerTls = 1024 * 1024;
+#else
+constexpr std::size_t kSanitizerTls = 0;
+#endif
+#else
+constexpr std::size_t kSanitizerTls = 0;
+#endif
+}  // namespace
+
+int Thread::start(void (*body)(void*), void* argument, std::size_t stack_bytes) {
+  struct Start {
+    void (*body)(void*);
+    void* argument;
+    static void* run(void* start) {
+      const Start own = *static_cast<Start*>(start);
+      delete static_cast<Start*>(start);
+      own.body(own.argument);
+      return nullptr;
+    }
+  };
+  // The C library keeps the thread's static TLS in its stack: the least
+  // stack it takes covers it, beyond what the thread is to have.
+#ifdef PTHREAD_STACK_MIN
+  stack_bytes += static_cast<std::size_t>(PTHREAD_STACK_MIN);
+#endif
+  stack_bytes += kSanitizerTls;
+  Start* start = new (std::nothrow) Start{body, argument};
+  if (start == nullptr) return ENOMEM;
+  pthread_attr_t attributes;
+  int error = pthread_attr_init(&attributes);
+  if (error != 0) {
+    delete start;
+    return error;
+  }
+#ifdef __EMSCRIPTEN__
+  (void)pthread_attr_setstacksize(&attributes, stack_bytes);
+#else
+  // The stack is a mapping of the thread's own, below it a page that faults
+  // on an overflow, released when the thread is joined: the C library's
+  // cache of thread stacks would keep it in the address space.
+  const long page = sysconf(_SC_PAGESIZE);
+  const std::size_t guard = page > 0 ? static_cast<std::size_t>(page) : 4096;
+  stack_bytes = (stack_bytes + guard - 1) / guard * guard;
+  void* mapping = mmap(nullptr, stack_bytes + guard, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapping == MAP_FAILED) {
+    error = errno;
+  } else {
+    stack_ = mapping;
+    stack_mapping_ = stack_bytes + guard;
+    mprotect(mapping, guard, PROT_NONE);
+    error = pthread_attr_setstack(&attributes, static_cast<char*>(mapping) + guard, stack_bytes);
+  }
+#endif
+  pthread_t thread;
+  if (error == 0) error = pthread_create(&thread, &attributes, &Start::run, start);
+  pthread_attr_destroy(&attributes);
+  if (error != 0) {
+    delete start;
+    release_stack();
+    return error;
+  }
+  handle_ = 0;
+  std::memcpy(&handle_, &thread, sizeof thread);
+  started_ = true;
+  return 0;
+}
+
+void Thread::join() {
+  if (!started_) return;
+  pthread_t thread;
+  std::memcpy(&thread, &handle_, sizeof thread);
+  pthread_join(thread, nullptr);
+  started_ = false;
+  release_stack();
+}
+
+void Thread::release_stack() {
+  if (stack_ != nullptr) munmap(stack_, stack_mapping_);
+  stack_ = nullptr;
+  stack_mapping_ = 0;
+}
+
 FileIdentity inspect(const char* name, bool follow_links) {
   struct stat status;
   if ((follow_links ? stat(name, &status) : lstat(name, &status)) != 0) return {};
   return identity_of(status);
 }
 
-int open_for_reading(const char* name, File& file, FileIdentity& identity) {
-  int fd = open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+int open_for_reading(const char* name, File& file, FileIdentity& identity, bool at_once) {
+  int flags = O_RDONLY | O_NOCTTY | O_CLOEXEC;
+#if defined(__linux__)
+  // Linux's poll sees nothing on a FIFO so opened until a writer has come
+  // and written or gone, as a read would wait for it.
+  if (at_once) flags |= O_NONBLOCK;
+#else
+  (void)at_once;
+#endif
+  int fd = open(name, flags);
   if (fd < 0) return errno;
   file = File(fd);
   identity = identity_of_descriptor(fd);
+  if ((flags & O_NONBLOCK) != 0) {
+    // Reads wait again, after their wait for input.
+    const int status = fcntl(fd, F_GETFL);
+    if (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
+      const int error = errno;
+      file.close();
+      return error;
+    }
+  }
   return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <thread>
 
 #include "array.h"
@@ -55,6 +56,27 @@ Array<wchar_t> wide_name(const char* name) {
   return wide;
 }
 
+FileKind kind_of(DWORD attributes) {
+  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? FileKind::symbolic_link
+         : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0   ? FileKind::directory
+                                                          : FileKind::regular;
+}
+
+// A digest of a file's creation, write and change times, size and links
+// (never 0): what tells apart two files that share an index on different
+// volumes.
+std::uint64_t stamp_of(const FILE_BASIC_INFO& basic, const FILE_STANDARD_INFO& standard) {
+  std::uint64_t stamp = 0xcbf29ce484222325u;
+  for (const std::uint64_t part :
+       {static_cast<std::uint64_t>(basic.CreationTime.QuadPart), static_cast<std::uint64_t>(basic.LastWriteTime.QuadPart),
+        static_cast<std::uint64_t>(basic.ChangeTime.QuadPart), static_cast<std::uint64_t>(standard.EndOfFile.QuadPart),
+        static_cast<std::uint64_t>(standard.NumberOfLinks)}) {
+    stamp = (stamp ^ part) * 0x100000001b3u;
+    stamp ^= stamp >> 29;
+  }
+  return stamp | 1;
+}
+
 FileIdentity identity_of_handle(HANDLE handle) {
   FileIdentity identity;
   switch (GetFileType(handle)) {
@@ -63,18 +85,33 @@ FileIdentity identity_of_handle(HANDLE handle) {
     case FILE_TYPE_DISK: break;
     default: identity.kind = FileKind::other; return identity;
   }
+  FILE_BASIC_INFO basic;
+  FILE_STANDARD_INFO standard;
+  if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) &&
+      GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard)) {
+    identity.stamp = stamp_of(basic, standard);
+  }
   BY_HANDLE_FILE_INFORMATION information;
-  if (!GetFileInformationByHandle(handle, &information)) {
+  if (GetFileInformationByHandle(handle, &information)) {
+    identity.kind = kind_of(information.dwFileAttributes);
+    identity.indexed = true;
+    identity.volume = information.dwVolumeSerialNumber;
+    identity.index = (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    return identity;
+  }
+  // A handle that the system cannot describe so (wine's for a standard
+  // stream that a Unix shell redirected) may still give its file's ID, if
+  // not always its volume.
+  FILE_ID_INFO id;
+  if (identity.stamp == 0 || !GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
     identity.kind = FileKind::other;
     return identity;
   }
-  const DWORD attributes = information.dwFileAttributes;
-  identity.kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? FileKind::symbolic_link
-                  : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0   ? FileKind::directory
-                                                                   : FileKind::regular;
-  identity.indexed = true;
-  identity.volume = information.dwVolumeSerialNumber;
-  identity.index = (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+  identity.kind = kind_of(basic.FileAttributes);
+  std::memcpy(&identity.index, id.FileId.Identifier, sizeof identity.index);  // the file index, as above
+  identity.volume = id.VolumeSerialNumber;
+  identity.indexed = id.VolumeSerialNumber != 0;
+  identity.index_only = !identity.indexed;
   return identity;
 }
 
@@ -107,6 +144,41 @@ StandardStream standard_stream(DWORD which) {
 
 }  // namespace
 
+int Thread::start(void (*body)(void*), void* argument, std::size_t stack_bytes) {
+  struct Start {
+    void (*body)(void*);
+    void* argument;
+    static DWORD WINAPI run(void* start) {
+      const Start own = *static_cast<Start*>(start);
+      delete static_cast<Start*>(start);
+      own.body(own.argument);
+      return 0;
+    }
+  };
+  Start* start = new (std::nothrow) Start{body, argument};
+  if (start == nullptr) return ENOMEM;
+  // The size reserved, not only committed at start.
+  HANDLE thread = CreateThread(nullptr, stack_bytes, &Start::run, start, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (thread == nullptr) {
+    const int error = last_error();
+    delete start;
+    return error;
+  }
+  handle_ = reinterpret_cast<std::uintptr_t>(thread);
+  started_ = true;
+  return 0;
+}
+
+void Thread::join() {
+  if (!started_) return;
+  HANDLE thread = reinterpret_cast<HANDLE>(handle_);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  started_ = false;
+}
+
+void Thread::release_stack() {}
+
 long File::read(char* into, std::size_t capacity, int& error) {
   const DWORD part = capacity > 0x40000000 ? 0x40000000 : static_cast<DWORD>(capacity);
   DWORD got = 0;
@@ -134,6 +206,9 @@ int File::write(const char* bytes, std::size_t count) {
   return 0;
 }
 
+// No signal comes of a failed write here.
+int write_without_signals(File& file, const char* bytes, std::size_t count) { return file.write(bytes, count); }
+
 bool File::is_terminal() const {
   DWORD mode = 0;
   return handle_ != kNone && GetFileType(native(handle_)) == FILE_TYPE_CHAR && GetConsoleMode(native(handle_), &mode);
@@ -160,7 +235,7 @@ FileIdentity inspect(const char* name, bool follow_links) {
   return identity;
 }
 
-int open_for_reading(const char* name, File& file, FileIdentity& identity) {
+int open_for_reading(const char* name, File& file, FileIdentity& identity, bool) {
   Array<wchar_t> wide = wide_name(name);
   if (wide == nullptr) return ENOENT;
   HANDLE handle = CreateFileW(wide.get(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,

@@ -135,7 +135,6 @@ def test_a_stops_kind_is_the_librarys_word_for_its_code():
     assert (stop.value.kind, str(stop.value)) == ("Domain", "Floating point error: Domain.")
 
 
-@pytest.mark.xfail(reason="the library still reads its own marks in a caller's NaN", strict=False)
 @pytest.mark.parametrize("bits", MARKED_NANS, ids=hex)
 def test_a_callers_nan_with_the_librarys_marks_is_data(bits):
     check_nan_is_data(bits)

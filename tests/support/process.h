@@ -16,6 +16,7 @@ struct Redirection {
   std::string input;
   std::string output;
   std::string error;
+  bool append_output = false;  // standard output appends to its file (>>) instead of replacing it
 };
 
 // Runs `command` (the program, then its arguments, each passed as it

@@ -44,7 +44,7 @@ int run_command(const std::string& dir, const std::vector<std::string>& command,
   pid_t child = fork();
   if (child == 0) {
     if (chdir(dir.c_str()) != 0) _exit(120);
-    if (!redirect(0, streams.input, O_RDONLY) || !redirect(1, streams.output, O_WRONLY | O_CREAT | O_TRUNC) ||
+    if (!redirect(0, streams.input, O_RDONLY) || !redirect(1, streams.output, O_WRONLY | O_CREAT | (streams.append_output ? O_APPEND : O_TRUNC)) ||
         !redirect(2, streams.error, O_WRONLY | O_CREAT | O_TRUNC)) {
       _exit(121);
     }

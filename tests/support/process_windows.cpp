@@ -52,7 +52,10 @@ int run_command(const std::string& dir, const std::vector<std::string>& command,
   std::wstring line;
   for (const std::string& word : command) line += (line.empty() ? L"" : L" ") + quoted(widen(word));
   HANDLE input = open_inheritable(streams.input, GENERIC_READ, OPEN_EXISTING);
-  HANDLE output = open_inheritable(streams.output, GENERIC_WRITE, CREATE_ALWAYS);
+  // Appending: writes go to the end, as the data that FILE_APPEND_DATA alone allows.
+  HANDLE output = streams.append_output
+                      ? open_inheritable(streams.output, FILE_APPEND_DATA | SYNCHRONIZE | FILE_READ_ATTRIBUTES, OPEN_ALWAYS)
+                      : open_inheritable(streams.output, GENERIC_WRITE, CREATE_ALWAYS);
   HANDLE error = open_inheritable(streams.error, GENERIC_WRITE, CREATE_ALWAYS);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
