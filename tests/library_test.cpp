@@ -214,6 +214,118 @@ TEST(LibraryConversion, RecordsCarryTheirLineUnroundedValuesAndText) {
   EXPECT_EQ(first.records.size(), 1u);
 }
 
+// The records of a conversion with their output beside them, and how it
+// ended, to compare field by field (values bitwise).
+struct RecordRun {
+  std::vector<std::string> lines;  // kind, line, value bits, text and output of each record
+  std::string output;              // what the write callback received
+  zabs_status status = ZABS_OK;
+  zabs_failure failure{};
+  std::size_t stop_after = static_cast<std::size_t>(-1);
+};
+
+int keep_record(void* context, const zabs_record* record) {
+  auto& self = *static_cast<RecordRun*>(context);
+  std::uint64_t bits[2];
+  std::memcpy(&bits[0], &record->abscissa, sizeof bits[0]);
+  std::memcpy(&bits[1], &record->magnitude, sizeof bits[1]);
+  self.lines.push_back(std::to_string(record->kind) + " " + std::to_string(record->line) + " " +
+                       (record->kind == ZABS_RECORD ? std::to_string(bits[0]) + " " + std::to_string(bits[1]) : "") +
+                       "|" + std::string(record->text, record->text_size) + "|" +
+                       std::string(record->output, record->output_size));
+  return self.lines.size() >= self.stop_after ? 1 : 0;
+}
+
+int append_run_output(void* context, const char* bytes, size_t size) {
+  static_cast<RecordRun*>(context)->output.append(bytes, size);
+  return 0;
+}
+
+RecordRun convert_records(const std::string& input, const zabs_settings& settings, bool with_writes,
+                          std::size_t stop_after) {
+  RecordRun run;
+  run.stop_after = stop_after;
+  const zabs_handler handler{with_writes ? &append_run_output : nullptr, &keep_record, &run, 0};
+  run.status = zabs_convert(input.data(), input.size(), &settings, &handler, &run.failure);
+  return run;
+}
+
+void expect_same_records(const RecordRun& got, const RecordRun& expected, const std::string& what) {
+  EXPECT_EQ(got.status, expected.status) << what;
+  EXPECT_EQ(got.failure.line, expected.failure.line) << what;
+  EXPECT_EQ(got.failure.fault, expected.failure.fault) << what;
+  EXPECT_EQ(got.failure.error, expected.failure.error) << what;
+  EXPECT_EQ(got.output, expected.output) << what;
+  ASSERT_EQ(got.lines.size(), expected.lines.size()) << what;
+  for (std::size_t i = 0; i < got.lines.size(); ++i) {
+    ASSERT_EQ(got.lines[i], expected.lines[i]) << what << ", record " << i;
+  }
+}
+
+// Several megabytes of lines of every kind that goes on (values carried
+// over at chunk starts among them), with `ending` put in at `at` bytes.
+std::string large_mixed_input(std::mt19937& random, std::size_t bytes, const std::string& ending, std::size_t at) {
+  static const char* const kinds[] = {"1 3 4", "2.5 6 8 peak", "7", "8 3", "x 3 4", " ;x", "+INF 1 +NAN",
+                                      "5\t0\t2\tm", "; comment", "", " \t", "\r", "3 4\r 5", "1e-400 2",
+                                      "\xff", "1 1e100 0", "6 0 1 a  b ", "4", "0.5 2"};
+  std::string input;
+  while (input.size() < bytes) {
+    if (input.size() >= at && at != 0) {
+      input += ending;
+      at = 0;
+    }
+    const unsigned kind = random() % 30;
+    if (kind < std::size(kinds)) {
+      input += kinds[kind];
+    } else if (kind == std::size(kinds)) {
+      input += "1 2";
+      input += '\0';
+      input += " 9 9";
+    } else {
+      input += std::to_string(random() % 1000) + " " + std::to_string(random() % 100) + " -" +
+               std::to_string(random() % 50) + (kind % 2 ? " t" : "");
+    }
+    input += random() % 8 == 0 ? "\r\n" : "\n";
+  }
+  return input;
+}
+
+std::string repeated(const std::string& text, std::size_t times) {
+  std::string all;
+  for (std::size_t i = 0; i < times; ++i) all += text;
+  return all;
+}
+
+TEST(LibraryConversion, RecordsOnThreadsAreThoseOfTheLineByLineConversion) {
+  std::mt19937 random(28);
+  struct Case {
+    const char* what;
+    std::string ending;  // put in part way
+    RunSettings run;
+    std::size_t stop_after;
+  };
+  const std::string long_line = "1 3 4 " + std::string(700 * 1024, 'w') + "\n";
+  const Case cases[] = {
+      {"plain", "", RunSettings{}, static_cast<std::size_t>(-1)},
+      {"generated abscissas", "", RunSettings{true, 0.25, 3}, static_cast<std::size_t>(-1)},
+      {"a stop", "2 -NAN 0\n", RunSettings{}, static_cast<std::size_t>(-1)},
+      {"an overflow of the generated abscissa", "", RunSettings{true, 1.2e303, 0}, static_cast<std::size_t>(-1)},
+      {"a Ctrl-Z", "1 2 3\x1a 4\n5 5 5\n", RunSettings{}, static_cast<std::size_t>(-1)},
+      {"a line longer than a chunk", long_line, RunSettings{}, static_cast<std::size_t>(-1)},
+      {"lines that give one part only", std::string(300000, '\n') + repeated("7\n", 200000), RunSettings{},
+       static_cast<std::size_t>(-1)},
+      {"a record callback that stops", "", RunSettings{}, 70000},
+  };
+  for (const Case& c : cases) {
+    const std::string input = large_mixed_input(random, 3 << 20, c.ending, 2 << 20);
+    for (bool with_writes : {false, true}) {
+      const RecordRun expected = convert_records(input, settings_of(c.run, 1), with_writes, c.stop_after);
+      const RecordRun got = convert_records(input, settings_of(c.run, 4), with_writes, c.stop_after);
+      expect_same_records(got, expected, std::string(c.what) + (with_writes ? ", with writes" : ""));
+    }
+  }
+}
+
 struct FailingWrites {
   std::string written;
   std::size_t room;
