@@ -305,6 +305,7 @@ TEST(LibraryConversion, RecordsOnThreadsAreThoseOfTheLineByLineConversion) {
     std::size_t stop_after;
   };
   const std::string long_line = "1 3 4 " + std::string(700 * 1024, 'w') + "\n";
+  const std::string nul_line = std::string("1 2\0", 4) + std::string(600 * 1024, 'q');
   const Case cases[] = {
       {"plain", "", RunSettings{}, static_cast<std::size_t>(-1)},
       {"generated abscissas", "", RunSettings{true, 0.25, 3}, static_cast<std::size_t>(-1)},
@@ -315,6 +316,9 @@ TEST(LibraryConversion, RecordsOnThreadsAreThoseOfTheLineByLineConversion) {
       {"lines that give one part only", std::string(300000, '\n') + repeated("7\n", 200000), RunSettings{},
        static_cast<std::size_t>(-1)},
       {"a record callback that stops", "", RunSettings{}, 70000},
+      {"a NUL and a long rest of its line", nul_line + "\n", RunSettings{}, static_cast<std::size_t>(-1)},
+      {"a Ctrl-Z after a NUL", nul_line + "\x1a\n5 5 5\n", RunSettings{}, static_cast<std::size_t>(-1)},
+      {"a Ctrl-Z soon after a NUL's line", nul_line + "\n7 7 7\x1a\n", RunSettings{}, static_cast<std::size_t>(-1)},
   };
   for (const Case& c : cases) {
     const std::string input = large_mixed_input(random, 3 << 20, c.ending, 2 << 20);

@@ -223,7 +223,13 @@ class ChunkCutter {
         size = end;
         break;
       }
-      // A line longer than the chunk: the chunk grows.
+      // A line longer than the chunk: its text ends at a NUL, and the rest
+      // of it is passed over; else the chunk grows.
+      if (const void* nul = std::memchr(chunk.text.get(), '\0', size); nul != nullptr) {
+        size = static_cast<std::size_t>(static_cast<const char*>(nul) - chunk.text.get()) + 1;
+        if (!skip_to_line_feed(chunk, size)) return fail_for_memory();
+        continue;
+      }
       if (!chunk.grow(size)) return fail_for_memory();
     }
     if (size == 0 && ended_) return false;
@@ -235,6 +241,40 @@ class ChunkCutter {
   Status failure() const { return failure_; }
 
  private:
+  // Reads past the rest of a line after a NUL, keeping what follows its
+  // line feed at `size`; a Ctrl-Z before the line feed ends the data.
+  // False when no room for the reads can be had.
+  bool skip_to_line_feed(Chunk& chunk, std::size_t& size) {
+    if (chunk.capacity - size < kChunkBytes / 2 && !chunk.grow(size)) return false;
+    char* const room = chunk.text.get() + size;
+    while (!ended_) {
+      int error = 0;
+      const long got = source_.read(room, chunk.capacity - size, error);
+      if (got <= 0) {
+        ended_ = true;
+        failure_ = got < 0 ? Status::read_error(error) : Status::ok();
+        return true;
+      }
+      const auto count = static_cast<std::size_t>(got);
+      const char* stop = static_cast<const char*>(std::memchr(room, '\x1a', count));
+      const char* feed = static_cast<const char*>(std::memchr(room, '\n', count));
+      if (stop != nullptr && (feed == nullptr || stop < feed)) {
+        ended_ = true;
+        return true;
+      }
+      if (feed != nullptr) {
+        // What follows, up to a Ctrl-Z in it.
+        const std::size_t kept =
+            static_cast<std::size_t>((stop != nullptr ? stop : room + count) - feed);
+        std::memmove(room, feed, kept);
+        size += kept;
+        ended_ = stop != nullptr;
+        return true;
+      }
+    }
+    return true;
+  }
+
   bool fail_for_memory() {
     ended_ = true;
     carry_.clear();
