@@ -520,14 +520,36 @@ struct RecordColumns {
 
   // The pieces of `bytes` that `ends` marks, as str (the bytes as UTF-8,
   // others kept as surrogates, so that os.fsencode gives them back).
+  // Texts that repeat (labels, empty texts) share one str: a short text is
+  // looked up among those made last, by a hash of its bytes.
   static py::list strings(const std::string& bytes, const std::vector<std::int64_t>& ends) {
+    constexpr std::size_t kShort = 32, kSlots = 256;
+    struct Slot {
+      std::size_t begin = 0, size = 0;
+      py::object text;
+    };
+    std::vector<Slot> made(kSlots);
     py::list list(ends.size());
     std::size_t begin = 0;
     for (std::size_t i = 0; i < ends.size(); ++i) {
       const auto end = static_cast<std::size_t>(ends[i]);
-      PyObject* text = PyUnicode_DecodeUTF8(bytes.data() + begin, static_cast<Py_ssize_t>(end - begin), "surrogateescape");
+      const std::size_t size = end - begin;
+      const char* data = bytes.data() + begin;
+      Slot* slot = nullptr;
+      if (size <= kShort) {
+        std::uint32_t hash = 2166136261u;
+        for (std::size_t k = 0; k < size; ++k) hash = (hash ^ static_cast<unsigned char>(data[k])) * 16777619u;
+        slot = &made[hash % kSlots];
+        if (slot->text && slot->size == size && std::memcmp(bytes.data() + slot->begin, data, size) == 0) {
+          PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(i), slot->text.inc_ref().ptr());
+          begin = end;
+          continue;
+        }
+      }
+      PyObject* text = PyUnicode_DecodeUTF8(data, static_cast<Py_ssize_t>(size), "surrogateescape");
       if (text == nullptr) throw py::error_already_set();
       PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(i), text);
+      if (slot != nullptr) *slot = Slot{begin, size, py::reinterpret_borrow<py::object>(text)};
       begin = end;
     }
     return list;
