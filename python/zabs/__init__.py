@@ -253,9 +253,11 @@ def read(source: Any, auto_abscissa: bool = False, step: float = 0.0, start: flo
 
     Notes
     -----
-    The records are handed out one by one and converted on the calling
-    thread's worker; ``convert`` and ``convert_file`` use every processor.
-    An exception that the file object raises is raised as it is.
+    Converts on every processor that the process may use, as ``convert``
+    does, in chunks of whole lines; the records are those of the program's
+    line-by-line conversion, bit for bit. An input under 1 MiB, or one that
+    arrives in small reads (a terminal, a slow pipe), is converted line by
+    line. An exception that the file object raises is raised as it is.
 
     Examples
     --------

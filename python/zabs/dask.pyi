@@ -2,7 +2,7 @@ import collections.abc
 import os
 from typing import Literal, Tuple, Union, overload
 
-import dask.dataframe
+from dask.dataframe.core import DataFrame
 from dask.delayed import Delayed
 
 __all__ = ["FileFailed", "read"]
@@ -17,8 +17,8 @@ class FileFailed(Exception):
 @overload
 def read(paths_or_glob: Union[Source, collections.abc.Sequence[Source]], auto_abscissa: bool = False,
          step: float = 0.0, start: float = 0.0, *, text: bool = True,
-         skip_failures: Literal[False] = False) -> dask.dataframe.DataFrame: ...
+         skip_failures: Literal[False] = False) -> DataFrame: ...
 @overload
 def read(paths_or_glob: Union[Source, collections.abc.Sequence[Source]], auto_abscissa: bool = False,
          step: float = 0.0, start: float = 0.0, *, text: bool = True,
-         skip_failures: Literal[True]) -> Tuple[dask.dataframe.DataFrame, Delayed]: ...
+         skip_failures: Literal[True]) -> Tuple[DataFrame, Delayed]: ...

@@ -237,3 +237,22 @@ def test_version():
     # The project's version, from its one home.
     cmake = (pathlib.Path(__file__).resolve().parents[2] / "CMakeLists.txt").read_text()
     assert zabs.__version__ == re.search(r"project\(zabs VERSION ([0-9.]+)", cmake).group(1)
+
+
+def test_every_function_has_a_signature_and_a_numpydoc_docstring():
+    import inspect
+
+    import zabs.dask
+
+    functions = [getattr(zabs, name) for name in zabs.__all__ if inspect.isfunction(getattr(zabs, name))]
+    functions += [zabs.dask.read, zabs.Records.to_pandas]
+    assert len(functions) >= 8
+    for function in functions:
+        parameters = inspect.signature(function).parameters
+        doc = inspect.getdoc(function)
+        assert doc and "Examples\n--------" in doc, function.__name__
+        if [name for name in parameters if name != "self"]:
+            assert "Parameters\n----------" in doc, function.__name__
+        assert "Returns\n-------" in doc, function.__name__
+    # A str is a file name for read, data for convert: both say so.
+    assert "*file name*" in inspect.getdoc(zabs.read) and "*as text*" in inspect.getdoc(zabs.convert)
