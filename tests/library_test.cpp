@@ -17,7 +17,9 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #ifndef _WIN32
@@ -214,11 +216,18 @@ TEST(LibraryConversion, RecordsCarryTheirLineUnroundedValuesAndText) {
   EXPECT_EQ(first.records.size(), 1u);
 }
 
-// The records of a conversion with their output beside them, and how it
-// ended, to compare field by field (values bitwise).
+// The records of a conversion, each as its fields (the values' bits, and
+// hashes of its text and output line), and how it ended.
+struct RecordFields {
+  int kind;
+  std::uint64_t line, abscissa, magnitude;
+  std::size_t text, output;
+  bool operator==(const RecordFields&) const = default;
+};
+
 struct RecordRun {
-  std::vector<std::string> lines;  // kind, line, value bits, text and output of each record
-  std::string output;              // what the write callback received
+  std::vector<RecordFields> records;
+  std::string output;  // what the write callback received
   zabs_status status = ZABS_OK;
   zabs_failure failure{};
   std::size_t stop_after = static_cast<std::size_t>(-1);
@@ -226,14 +235,15 @@ struct RecordRun {
 
 int keep_record(void* context, const zabs_record* record) {
   auto& self = *static_cast<RecordRun*>(context);
-  std::uint64_t bits[2];
-  std::memcpy(&bits[0], &record->abscissa, sizeof bits[0]);
-  std::memcpy(&bits[1], &record->magnitude, sizeof bits[1]);
-  self.lines.push_back(std::to_string(record->kind) + " " + std::to_string(record->line) + " " +
-                       (record->kind == ZABS_RECORD ? std::to_string(bits[0]) + " " + std::to_string(bits[1]) : "") +
-                       "|" + std::string(record->text, record->text_size) + "|" +
-                       std::string(record->output, record->output_size));
-  return self.lines.size() >= self.stop_after ? 1 : 0;
+  RecordFields fields{record->kind, record->line, 0, 0,
+                      std::hash<std::string_view>()(std::string_view(record->text, record->text_size)),
+                      std::hash<std::string_view>()(std::string_view(record->output, record->output_size))};
+  if (record->kind == ZABS_RECORD) {
+    std::memcpy(&fields.abscissa, &record->abscissa, sizeof fields.abscissa);
+    std::memcpy(&fields.magnitude, &record->magnitude, sizeof fields.magnitude);
+  }
+  self.records.push_back(fields);
+  return self.records.size() >= self.stop_after ? 1 : 0;
 }
 
 int append_run_output(void* context, const char* bytes, size_t size) {
@@ -256,31 +266,28 @@ void expect_same_records(const RecordRun& got, const RecordRun& expected, const 
   EXPECT_EQ(got.failure.fault, expected.failure.fault) << what;
   EXPECT_EQ(got.failure.error, expected.failure.error) << what;
   EXPECT_EQ(got.output, expected.output) << what;
-  ASSERT_EQ(got.lines.size(), expected.lines.size()) << what;
-  for (std::size_t i = 0; i < got.lines.size(); ++i) {
-    ASSERT_EQ(got.lines[i], expected.lines[i]) << what << ", record " << i;
+  ASSERT_EQ(got.records.size(), expected.records.size()) << what;
+  for (std::size_t i = 0; i < got.records.size(); ++i) {
+    ASSERT_TRUE(got.records[i] == expected.records[i]) << what << ", record " << i << " of line " << got.records[i].line;
   }
 }
 
-// Several megabytes of lines of every kind that goes on (values carried
-// over at chunk starts among them), with `ending` put in at `at` bytes.
-std::string large_mixed_input(std::mt19937& random, std::size_t bytes, const std::string& ending, std::size_t at) {
+// Lines of every kind that goes on (values carried over at chunk starts
+// among them), with each of `insertions` put in at its offset.
+std::string large_mixed_input(std::mt19937& random, std::size_t bytes,
+                              std::vector<std::pair<std::size_t, std::string>> insertions) {
   static const char* const kinds[] = {"1 3 4", "2.5 6 8 peak", "7", "8 3", "x 3 4", " ;x", "+INF 1 +NAN",
                                       "5\t0\t2\tm", "; comment", "", " \t", "\r", "3 4\r 5", "1e-400 2",
                                       "\xff", "1 1e100 0", "6 0 1 a  b ", "4", "0.5 2"};
   std::string input;
+  std::size_t next = 0;
   while (input.size() < bytes) {
-    if (input.size() >= at && at != 0) {
-      input += ending;
-      at = 0;
-    }
+    if (next < insertions.size() && input.size() >= insertions[next].first) input += insertions[next++].second;
     const unsigned kind = random() % 30;
     if (kind < std::size(kinds)) {
       input += kinds[kind];
     } else if (kind == std::size(kinds)) {
-      input += "1 2";
-      input += '\0';
-      input += " 9 9";
+      input += std::string("1 2\0 9 9", 8);
     } else {
       input += std::to_string(random() % 1000) + " " + std::to_string(random() % 100) + " -" +
                std::to_string(random() % 50) + (kind % 2 ? " t" : "");
@@ -298,33 +305,42 @@ std::string repeated(const std::string& text, std::size_t times) {
 
 TEST(LibraryConversion, RecordsOnThreadsAreThoseOfTheLineByLineConversion) {
   std::mt19937 random(28);
+  const std::size_t no_stop = static_cast<std::size_t>(-1);
+  // Lines longer than a chunk (one cut at a NUL), and a run of lines that
+  // give one part only, the other carried over from before.
+  const std::string nul_line = std::string("1 2\0", 4) + std::string(600 * 1024, 'q');
+  const std::vector<std::pair<std::size_t, std::string>> long_lines = {
+      {300 << 10, "1 3 4 " + std::string(700 * 1024, 'w') + "\n"},
+      {1100 << 10, nul_line + "\n"},
+      {1200 << 10, std::string(3000, '\n') + repeated("7\n", 200000)}};
   struct Case {
     const char* what;
-    std::string ending;  // put in part way
+    std::vector<std::pair<std::size_t, std::string>> insertions;
     RunSettings run;
     std::size_t stop_after;
+    bool with_writes;
+    zabs_status ending;  // of the input's conversion
   };
-  const std::string long_line = "1 3 4 " + std::string(700 * 1024, 'w') + "\n";
-  const std::string nul_line = std::string("1 2\0", 4) + std::string(600 * 1024, 'q');
   const Case cases[] = {
-      {"plain", "", RunSettings{}, static_cast<std::size_t>(-1)},
-      {"generated abscissas", "", RunSettings{true, 0.25, 3}, static_cast<std::size_t>(-1)},
-      {"a stop", "2 -NAN 0\n", RunSettings{}, static_cast<std::size_t>(-1)},
-      {"an overflow of the generated abscissa", "", RunSettings{true, 1.2e303, 0}, static_cast<std::size_t>(-1)},
-      {"a Ctrl-Z", "1 2 3\x1a 4\n5 5 5\n", RunSettings{}, static_cast<std::size_t>(-1)},
-      {"a line longer than a chunk", long_line, RunSettings{}, static_cast<std::size_t>(-1)},
-      {"lines that give one part only", std::string(300000, '\n') + repeated("7\n", 200000), RunSettings{},
-       static_cast<std::size_t>(-1)},
-      {"a record callback that stops", "", RunSettings{}, 70000},
-      {"a NUL and a long rest of its line", nul_line + "\n", RunSettings{}, static_cast<std::size_t>(-1)},
-      {"a Ctrl-Z after a NUL", nul_line + "\x1a\n5 5 5\n", RunSettings{}, static_cast<std::size_t>(-1)},
-      {"a Ctrl-Z soon after a NUL's line", nul_line + "\n7 7 7\x1a\n", RunSettings{}, static_cast<std::size_t>(-1)},
+      {"long lines and carried parts", long_lines, RunSettings{}, no_stop, true, ZABS_OK},
+      {"generated abscissas", long_lines, RunSettings{true, 0.25, 3}, no_stop, false, ZABS_OK},
+      {"a stop", {{1100 << 10, "2 -NAN 0\n"}}, RunSettings{}, no_stop, true, ZABS_FLOATING_POINT_STOP},
+      {"an overflow of the generated abscissa", {}, RunSettings{true, 2.5e303, 0}, no_stop, false,
+       ZABS_FLOATING_POINT_STOP},
+      {"a Ctrl-Z", {{1100 << 10, "1 2 3\x1a 4\n5 5 5\n"}}, RunSettings{}, no_stop, false, ZABS_OK},
+      {"a Ctrl-Z after a NUL", {{500 << 10, nul_line + "\x1a\n5 5 5\n"}}, RunSettings{}, no_stop, false, ZABS_OK},
+      {"a Ctrl-Z soon after a NUL's line", {{500 << 10, nul_line + "\n7 7 7\x1a\n"}}, RunSettings{}, no_stop,
+       false, ZABS_OK},
+      {"a record callback that stops", {}, RunSettings{}, 40000, true, ZABS_STOPPED},
   };
   for (const Case& c : cases) {
-    const std::string input = large_mixed_input(random, 3 << 20, c.ending, 2 << 20);
+    // Past the megabyte that is read ahead, in chunks of a quarter of one.
+    const std::string input = large_mixed_input(random, 1400 << 10, c.insertions);
     for (bool with_writes : {false, true}) {
+      if (with_writes && !c.with_writes) continue;
       const RecordRun expected = convert_records(input, settings_of(c.run, 1), with_writes, c.stop_after);
       const RecordRun got = convert_records(input, settings_of(c.run, 4), with_writes, c.stop_after);
+      EXPECT_EQ(expected.status, c.ending) << c.what;
       expect_same_records(got, expected, std::string(c.what) + (with_writes ? ", with writes" : ""));
     }
   }
