@@ -392,7 +392,10 @@ class RecordPipeline {
   Outcome outcome_;
 
   Mutex mutex_;
-  std::condition_variable changed_;  // a chunk was queued or converted, the chain moved, or the run stops
+  // Each woken by name, one thread at a time where one can use it: the
+  // workers when a chunk is queued, the calling thread when one is
+  // converted, the chain's waiters when it moves; all when the run stops.
+  std::condition_variable queued_chunk_, converted_chunk_, chain_moved_;
   std::vector<SlotState> states_ GUARDED_BY(mutex_);
   std::uint64_t queued_ GUARDED_BY(mutex_) = 0;
   std::uint64_t claimed_ GUARDED_BY(mutex_) = 0;
@@ -414,7 +417,7 @@ void RecordPipeline::convert_next() {
   if (settings.auto_abscissa) {
     const std::uint64_t data_lines = data_lines_of(std::string_view(chunk.text.get(), chunk.size));
     mutex_.lock();
-    while (!stopping_ && !chain_broken_ && chain_index_ != index) mutex_.wait(changed_);
+    while (!stopping_ && !chain_broken_ && chain_index_ != index) mutex_.wait(chain_moved_);
     chunk.skipped = stopping_ || chain_broken_;
     double start = chain_start_;
     mutex_.unlock();
@@ -425,7 +428,7 @@ void RecordPipeline::convert_next() {
       chain_index_ = index + 1;
       chain_start_ = start;
       chain_broken_ = is_fault(start);  // the chunk's conversion meets the fault at its line
-      changed_.notify_all();
+      chain_moved_.notify_all();
       mutex_.unlock();
     }
     settings.start = chunk.start;
@@ -451,13 +454,13 @@ void RecordPipeline::convert_next() {
       guess_from_[i] = index;
     }
   }
-  changed_.notify_all();
+  converted_chunk_.notify_one();
 }
 
 void RecordPipeline::work() {
   MutexLock lock(mutex_);
   for (;;) {
-    while (!stopping_ && claimed_ >= queued_) mutex_.wait(changed_);
+    while (!stopping_ && claimed_ >= queued_) mutex_.wait(queued_chunk_);
     if (stopping_) return;
     convert_next();
   }
@@ -546,7 +549,7 @@ Outcome RecordPipeline::run() {
       if (read) {
         states_[index % slots_.size()] = SlotState::queued;
         ++queued_;
-        changed_.notify_all();
+        queued_chunk_.notify_one();
       } else {
         input_ended = true;
       }
@@ -556,10 +559,11 @@ Outcome RecordPipeline::run() {
       convert_next();
       continue;
     }
-    mutex_.wait(changed_);
+    mutex_.wait(converted_chunk_);
   }
   stopping_ = true;
-  changed_.notify_all();
+  queued_chunk_.notify_all();
+  chain_moved_.notify_all();
   mutex_.unlock();
   finish_output(output_, outcome_);
   return outcome_;
@@ -569,7 +573,8 @@ void RecordPipeline::stop_workers() {
   {
     MutexLock lock(mutex_);
     stopping_ = true;
-    changed_.notify_all();
+    queued_chunk_.notify_all();
+    chain_moved_.notify_all();
   }
   for (std::size_t i = 0; i < started_; ++i) workers_[i].thread.join();
   started_ = 0;
