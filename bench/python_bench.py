@@ -9,7 +9,9 @@
 - zabs.convert and zabs.convert_file beside the program `zabs FILE OUT`;
 - with dask and distributed: 1,000 files cut from the measurement file,
   read by zabs.dask.read on a LocalCluster of one worker process per
-  processor beside a loop of zabs.read.
+  processor beside a loop of zabs.read: all rows brought to the caller,
+  and a reduction (each file's largest magnitude) computed where the
+  files are read.
 
   python_bench.py DATA ZABS REPEAT [PAIRS]
 
@@ -119,10 +121,14 @@ def dask_figure(data, repeat):
                 distributed.Client(cluster):
             frame = zabs.dask.read(os.path.join(folder, "sweep-*.dat"))
             frame.compute()  # the workers import the module once
+            largest = frame.groupby("file").magnitude.max()
             results = medians(repeat, [
                 ("a loop of zabs.read", lambda: [zabs.read(name) for name in names]),
-                (f"zabs.dask.read(...).compute(), {processors} workers", frame.compute)])
-    table(f"1,000 files of {per_file} lines each:", results, "a loop of zabs.read")
+                (f"zabs.dask.read(...).compute(), {processors} workers", frame.compute),
+                ("a loop of zabs.read, each file's largest magnitude",
+                 lambda: {name: zabs.read(name, text=False).magnitude.max(initial=0.0) for name in names}),
+                (f"zabs.dask.read(...).groupby('file').magnitude.max()", largest.compute)])
+    table(f"1,000 files of {per_file} lines each, on {processors} processors:", results, "a loop of zabs.read")
 
 
 def main():
