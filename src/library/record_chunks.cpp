@@ -26,7 +26,7 @@ namespace zabs::library {
 namespace {
 
 // A chunk's input at most, beyond a line longer than it.
-constexpr std::size_t kChunkBytes = 256 * 1024;
+constexpr std::size_t kChunkBytes = 128 * 1024;
 constexpr unsigned kMaxThreads = 64;
 // The workers convert into buffers of their own and call nothing of the
 // caller's.
@@ -340,7 +340,7 @@ class RecordPipeline {
 
   bool allocate() EXCLUDES(mutex_) {
     try {
-      slots_ = std::vector<Chunk>(2 * threads_ + 2);
+      slots_ = std::vector<Chunk>(threads_ + 3);
       workers_ = std::vector<Worker>(threads_ - 1);
       MutexLock lock(mutex_);
       states_.assign(slots_.size(), SlotState::free);
