@@ -240,7 +240,9 @@ class ChunkCutter {
         try {
           carry_.assign(chunk.text.get() + end, chunk.text.get() + size);
         } catch (const std::bad_alloc&) {
-          return fail_for_memory();
+          // The whole lines go on; the unfinished one is lost for memory.
+          ended_ = true;
+          failure_ = Status::read_error(ENOMEM);
         }
         size = end;
         break;
