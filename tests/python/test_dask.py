@@ -13,6 +13,9 @@ dask = pytest.importorskip("dask")
 distributed = pytest.importorskip("distributed")
 pandas = pytest.importorskip("pandas")
 
+# distributed's event loop, on Debian's tornado, warns of its own start.
+pytestmark = pytest.mark.filterwarnings("ignore:make_current is deprecated:DeprecationWarning")
+
 
 @pytest.fixture(scope="module")
 def cluster():
