@@ -274,8 +274,9 @@ class InputBytes {
   std::size_t size_ = 0;
 };
 
-// A binary file object read in blocks by the library, through its
-// readinto (into a bytearray of the reader's own, copied out) or its read.
+// A file object read in blocks by the library, through its readinto
+// (into a bytearray of the reader's own, copied out) or its read; a text
+// file's str as its UTF-8.
 // The read callback takes the GIL for each block; the file's exception
 // (or a wrong answer's TypeError or ValueError) is kept and raised once
 // the conversion has ended.
@@ -329,6 +330,7 @@ class FileReader {
   }
 
   long read_block(char* buffer, std::size_t capacity) {
+    if (!pending_.empty()) return take_pending(buffer, capacity);
     if (readinto_) {
       // The block may have been resized by the file; it is ours again.
       if (PyByteArray_Resize(block_.ptr(), static_cast<Py_ssize_t>(capacity)) != 0) throw py::error_already_set();
@@ -341,9 +343,19 @@ class FileReader {
       std::memcpy(buffer, PyByteArray_AS_STRING(block_.ptr()), static_cast<std::size_t>(count));
       return static_cast<long>(count);
     }
-    py::object answer = read_(capacity);
+    // A text file gives characters, up to four bytes of UTF-8 each.
+    py::object answer = read_(gives_text_ ? std::max<std::size_t>(capacity / 4, 1) : capacity);
     if (answer.is_none()) throw py::type_error("the file object returned no data (a non-blocking file?)");
-    if (PyUnicode_Check(answer.ptr())) throw py::type_error("the file object gives str: open it in binary mode ('rb')");
+    if (PyUnicode_Check(answer.ptr())) {
+      // Its UTF-8, surrogates back to the bytes they stand for (as
+      // os.fsencode); what does not fit is handed out next.
+      gives_text_ = true;
+      PyObject* encoded = PyUnicode_AsEncodedString(answer.ptr(), "utf-8", "surrogateescape");
+      if (encoded == nullptr) throw py::error_already_set();
+      const py::bytes utf8 = py::reinterpret_steal<py::bytes>(encoded);
+      pending_.assign(PyBytes_AS_STRING(encoded), static_cast<std::size_t>(PyBytes_GET_SIZE(encoded)));
+      return take_pending(buffer, capacity);
+    }
     Py_buffer view{};
     if (PyObject_GetBuffer(answer.ptr(), &view, PyBUF_SIMPLE) != 0) throw py::error_already_set();
     const std::size_t count = static_cast<std::size_t>(view.len);
@@ -356,11 +368,20 @@ class FileReader {
     return static_cast<long>(count);
   }
 
+  long take_pending(char* buffer, std::size_t capacity) {
+    const std::size_t count = std::min(capacity, pending_.size());
+    std::memcpy(buffer, pending_.data(), count);
+    pending_.erase(0, count);
+    return static_cast<long>(count);
+  }
+
   py::object file_, readinto_, read_, block_;
+  bool gives_text_ = false;  // read gives str: a text file
+  std::string pending_;      // the UTF-8 of a text file's last read not yet handed out
   std::unique_ptr<py::error_already_set> failure_;
 };
 
-// A binary file object: one with readinto or read, and no buffer of its own.
+// A file object: one with readinto or read, and no buffer of its own.
 bool is_file_object(const py::handle& object) {
   return !PyObject_CheckBuffer(object.ptr()) && !PyUnicode_Check(object.ptr()) &&
          (PyObject_HasAttrString(object.ptr(), "readinto") != 0 || PyObject_HasAttrString(object.ptr(), "read") != 0);

@@ -10,7 +10,7 @@ Functions
 ---------
 read            the records of a file, data or a file object as numpy arrays
 read_frame      the same as a pandas DataFrame
-convert         the output bytes of data or a binary file object
+convert         the output bytes of data or a file object
 convert_file    as the program: a file into a file, or into bytes
 magnitude       the magnitude element-wise over numpy arrays
 format_number   a number as a record's column
@@ -197,20 +197,21 @@ PathLike = Union[str, "os.PathLike[str]", "os.PathLike[bytes]"]
 
 def read(source: Any, auto_abscissa: bool = False, step: float = 0.0, start: float = 0.0, *,
          text: Union[bool, str] = True, comments: bool = False) -> Records:
-    """Reads the records of a file, of data, or of a binary file object.
+    """Reads the records of a file, of data, or of a file object.
 
     Parameters
     ----------
-    source : str, os.PathLike, bytes-like or binary file object
+    source : str, os.PathLike, bytes-like or file object
         A ``str`` or ``os.PathLike`` is a *file name*, as in numpy.loadtxt
         (text data goes through ``io.StringIO(...)`` or bytes). A bytes-like
         object (``bytes``, ``bytearray``, ``memoryview``, ``mmap``, a numpy
         byte array) is the data itself; its buffer is held for the whole
         call, so a resize by another thread meanwhile raises BufferError
-        there. Any other object with ``readinto`` or ``read`` returning
-        bytes (``open(name, 'rb')``, ``io.BytesIO``, ``gzip.open``, a
-        socket's ``makefile('rb')``) is read in blocks of 1 MiB, in memory
-        that does not grow with its length.
+        there. Any other object with ``readinto`` or ``read`` (``open(name,
+        'rb')``, ``io.BytesIO``, ``gzip.open``, a socket's
+        ``makefile('rb')``) is read in blocks of 1 MiB, in memory that does
+        not grow with its length; one whose ``read`` gives str (a text file,
+        ``io.StringIO``) is read as the UTF-8 of its text.
     auto_abscissa : bool, optional
         As the program's switch -a: the data lines hold only the two parts,
         and the abscissas are `start`, `start` + `step`, ...
@@ -246,7 +247,7 @@ def read(source: Any, auto_abscissa: bool = False, step: float = 0.0, start: flo
     MemoryError
         Memory ran short.
     TypeError
-        `source` is none of the kinds above, or a file object gives str.
+        `source` is none of the kinds above.
     KeyboardInterrupt
         Ctrl-C on the main thread, within a fraction of a second (a read of
         a file object that blocks is waited for).
@@ -312,12 +313,12 @@ def convert(data: Any, auto_abscissa: bool = False, step: float = 0.0, start: fl
 
     Parameters
     ----------
-    data : bytes-like, str or binary file object
+    data : bytes-like, str or file object
         The data itself: a bytes-like object (``bytes``, ``bytearray``,
         ``memoryview``, ``mmap``, a numpy byte array; held for the whole
         call), a ``str`` *as text* (its UTF-8; a ``str`` is never a file
-        name here: use ``convert_file``), or a binary file object, read in
-        blocks of 1 MiB.
+        name here: use ``convert_file``), or a file object, read in blocks
+        of 1 MiB (a text file's, such as ``io.StringIO``'s, as its UTF-8).
     auto_abscissa : bool, optional
         As the program's switch -a.
     step, start : float, optional
