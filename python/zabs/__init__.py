@@ -422,10 +422,12 @@ def magnitude(real: Any, imag: Any = None, *, out: Optional[np.ndarray] = None) 
     Raises
     ------
     FloatingPointStop
-        A magnitude beyond the double range (kind 'Overflow') or a part
-        -NAN (kind 'Domain'), as the program stops; ``index`` is the flat
-        index (C order) of the first one. numpy.hypot returns inf or nan
-        there instead. Elements before it are written into `out`.
+        A sum of squares beyond the double range (kind 'Overflow': a
+        magnitude beyond about 1.34e154) or a part -NAN (kind 'Domain'), as
+        the program stops; ``index`` is the flat index (C order) of the first
+        one. numpy.hypot gives the magnitude (or inf beyond the double
+        range) and nan there instead. Elements before it are written into
+        `out`.
     TypeError
         Not numbers, or a complex `imag`; `out` not a float64 array.
     ValueError
@@ -434,10 +436,11 @@ def magnitude(real: Any, imag: Any = None, *, out: Optional[np.ndarray] = None) 
     Notes
     -----
     Differences from numpy.hypot and numpy.abs: the result is the correctly
-    rounded value (numpy's may differ in the last bit); an overflow raises
-    instead of giving inf; a NaN part gives a NaN result of its sign (+NAN
-    or an error for -NAN, as the program prints and stops), where numpy
-    gives nan; an infinite part gives inf, as in numpy.
+    rounded value (numpy's may differ in the last bit); a sum of squares
+    beyond the double range raises, as the program's run stops there,
+    where numpy gives the magnitude or inf; a NaN part gives a NaN result
+    of its sign (+NAN, or an error for -NAN, as the program prints and
+    stops), where numpy gives nan; an infinite part gives inf, as in numpy.
 
     Examples
     --------
