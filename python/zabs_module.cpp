@@ -1,5 +1,6 @@
-// The Python module zabs over the C interface: conversions of bytes, str
-// and files, the records as numpy arrays, the magnitude element-wise over
+// The extension module zabs._zabs over the C interface, which the package
+// zabs wraps: conversions of bytes, str, files and file objects, the
+// records as numpy arrays, the magnitude element-wise over
 // arrays, and the printed form of a number. Failures are exceptions:
 // FloatingPointStop, OSError subclasses with the program's messages,
 // MemoryError, TypeError and ValueError; a write that failed after the
@@ -15,7 +16,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
 #include <future>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -266,6 +269,119 @@ class InputBytes {
   std::size_t size_ = 0;
 };
 
+// A file object read in blocks by the library, through its readinto
+// (into a bytearray of the reader's own, copied out) or its read; a text
+// file's str as its UTF-8.
+// The read callback takes the GIL for each block; the file's exception
+// (or a wrong answer's TypeError or ValueError) is kept and raised once
+// the conversion has ended.
+class FileReader {
+ public:
+  explicit FileReader(const py::handle& file) : file_(py::reinterpret_borrow<py::object>(file)) {
+    if (py::hasattr(file_, "readinto")) {
+      readinto_ = file_.attr("readinto");
+      block_ = py::reinterpret_steal<py::object>(PyByteArray_FromStringAndSize(nullptr, kBlock));
+      if (!block_) throw py::error_already_set();
+    } else {
+      read_ = file_.attr("read");
+    }
+  }
+
+  static std::ptrdiff_t read(void* context, char* buffer, std::size_t capacity, int* error) {
+    auto& self = *static_cast<FileReader*>(context);
+    py::gil_scoped_acquire gil;
+    try {
+      return self.read_block(buffer, std::min(capacity, static_cast<std::size_t>(kBlock)));
+    } catch (py::error_already_set& failure) {
+      self.failure_ = std::make_unique<py::error_already_set>(std::move(failure));
+    } catch (const py::builtin_exception& failure) {
+      failure.set_error();
+      self.failure_ = std::make_unique<py::error_already_set>();
+    } catch (const std::exception& failure) {
+      self.failure_ = std::make_unique<py::error_already_set>(as_python_error(failure));
+    }
+    *error = EIO;
+    return -1;
+  }
+
+  // Raises what the file raised, if it did. REQUIRES: the GIL.
+  void raise_if_failed() {
+    if (failure_) {
+      std::unique_ptr<py::error_already_set> failure = std::move(failure_);
+      throw py::error_already_set(*failure);
+    }
+  }
+
+ private:
+  static constexpr Py_ssize_t kBlock = Py_ssize_t{1} << 20;
+
+  static py::error_already_set as_python_error(const std::exception& failure) {
+    if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr) {
+      PyErr_NoMemory();
+    } else {
+      PyErr_SetString(PyExc_RuntimeError, failure.what());
+    }
+    return py::error_already_set();
+  }
+
+  std::ptrdiff_t read_block(char* buffer, std::size_t capacity) {
+    if (!pending_.empty()) return take_pending(buffer, capacity);
+    if (readinto_) {
+      // The block may have been resized by the file; it is ours again.
+      if (PyByteArray_Resize(block_.ptr(), static_cast<Py_ssize_t>(capacity)) != 0) throw py::error_already_set();
+      py::object answer = readinto_(block_);
+      if (answer.is_none()) throw py::type_error("the file object returned no data (a non-blocking file?)");
+      const Py_ssize_t count = py::cast<Py_ssize_t>(answer);
+      if (count < 0 || count > PyByteArray_GET_SIZE(block_.ptr()) || static_cast<std::size_t>(count) > capacity) {
+        throw py::value_error("the file object's readinto returned a count beyond its buffer");
+      }
+      std::memcpy(buffer, PyByteArray_AS_STRING(block_.ptr()), static_cast<std::size_t>(count));
+      return static_cast<long>(count);
+    }
+    // A text file gives characters, up to four bytes of UTF-8 each.
+    py::object answer = read_(gives_text_ ? std::max<std::size_t>(capacity / 4, 1) : capacity);
+    if (answer.is_none()) throw py::type_error("the file object returned no data (a non-blocking file?)");
+    if (PyUnicode_Check(answer.ptr())) {
+      // Its UTF-8, surrogates back to the bytes they stand for (as
+      // os.fsencode); what does not fit is handed out next.
+      gives_text_ = true;
+      PyObject* encoded = PyUnicode_AsEncodedString(answer.ptr(), "utf-8", "surrogateescape");
+      if (encoded == nullptr) throw py::error_already_set();
+      const py::bytes utf8 = py::reinterpret_steal<py::bytes>(encoded);
+      pending_.assign(PyBytes_AS_STRING(encoded), static_cast<std::size_t>(PyBytes_GET_SIZE(encoded)));
+      return take_pending(buffer, capacity);
+    }
+    Py_buffer view{};
+    if (PyObject_GetBuffer(answer.ptr(), &view, PyBUF_SIMPLE) != 0) throw py::error_already_set();
+    const std::size_t count = static_cast<std::size_t>(view.len);
+    if (count > capacity) {
+      PyBuffer_Release(&view);
+      throw py::value_error("the file object's read returned more bytes than asked for");
+    }
+    std::memcpy(buffer, view.buf, count);
+    PyBuffer_Release(&view);
+    return static_cast<long>(count);
+  }
+
+  long take_pending(char* buffer, std::size_t capacity) {
+    const std::size_t count = std::min(capacity, pending_.size());
+    std::memcpy(buffer, pending_.data(), count);
+    pending_.erase(0, count);
+    return static_cast<long>(count);
+  }
+
+  py::object file_, readinto_, read_, block_;
+  bool gives_text_ = false;  // read gives str: a text file
+  std::string pending_;      // the UTF-8 of a text file's last read not yet handed out
+  std::unique_ptr<py::error_already_set> failure_;
+};
+
+// A file object: one with readinto or read, and no buffer of its own.
+bool is_file_object(const py::handle& object) {
+  return !PyObject_CheckBuffer(object.ptr()) && !PyUnicode_Check(object.ptr()) &&
+         (PyObject_HasAttrString(object.ptr(), "readinto") != 0 || PyObject_HasAttrString(object.ptr(), "read") != 0);
+}
+
 // A file name from str, bytes or an os.PathLike, as the system takes it.
 std::string path_of(const py::handle& name, const char* what) {
   if (!PyUnicode_Check(name.ptr()) && !PyBytes_Check(name.ptr()) && !PyObject_HasAttrString(name.ptr(), "__fspath__")) {
@@ -324,8 +440,22 @@ class BytesOutput {
 };
 
 py::bytes convert(const py::object& data, bool auto_abscissa, double step, double start) {
-  const InputBytes input(data);
   const zabs_settings settings = settings_of(auto_abscissa, step, start);
+  if (is_file_object(data)) {
+    FileReader reader(data);
+    BytesOutput output(std::size_t{1} << 16);
+    zabs_handler handler = ZABS_HANDLER_INIT;
+    handler.write = &BytesOutput::write;
+    handler.context = &output;
+    zabs_failure failure = ZABS_FAILURE_INIT;
+    const zabs_status status = run_released(settings, true, [&](const zabs_settings& given) {
+      return zabs_convert_reader(&FileReader::read, &reader, &given, &handler, &failure);
+    });
+    reader.raise_if_failed();
+    if (status != ZABS_OK) raise_failure(failure, output.take());
+    return output.take();
+  }
+  const InputBytes input(data);
   // A record of the common data takes a little less than its line.
   BytesOutput output(input.size() + input.size() / 8 + 4096);
   const zabs_handler handler{sizeof(zabs_handler), &BytesOutput::write, nullptr, &output, 0};
@@ -362,21 +492,35 @@ py::object convert_file(const py::object& infile, const py::object& outfile, boo
   return output.bytes();
 }
 
-// The records of a conversion, gathered without the GIL.
+// The records of a conversion, gathered without the GIL: the columns, the
+// texts when asked for, and the comment lines when asked for.
 struct RecordColumns {
+  bool keep_texts = true, keep_comments = false;
   std::vector<double> abscissas, magnitudes;
+  std::vector<std::int64_t> lines;
   std::string texts;
-  std::vector<std::size_t> ends;  // where each record's text ends in `texts`
+  std::vector<std::int64_t> ends;  // where each record's text ends in `texts`
+  std::vector<std::int64_t> comment_lines;
+  std::string comments;
+  std::vector<std::int64_t> comment_ends;
   bool short_of_memory = false;
 
   static int take(void* context, const zabs_record* record) {
     auto& self = *static_cast<RecordColumns*>(context);
-    if (record->kind != ZABS_RECORD) return 0;
     try {
-      self.abscissas.push_back(record->abscissa);
-      self.magnitudes.push_back(record->magnitude);
-      self.texts.append(record->text, record->text_size);
-      self.ends.push_back(self.texts.size());
+      if (record->kind == ZABS_RECORD) {
+        self.abscissas.push_back(record->abscissa);
+        self.magnitudes.push_back(record->magnitude);
+        self.lines.push_back(static_cast<std::int64_t>(record->line));
+        if (self.keep_texts) {
+          self.texts.append(record->text, record->text_size);
+          self.ends.push_back(static_cast<std::int64_t>(self.texts.size()));
+        }
+      } else if (record->kind == ZABS_COMMENT && self.keep_comments) {
+        self.comment_lines.push_back(static_cast<std::int64_t>(record->line));
+        self.comments.append(record->text, record->text_size);
+        self.comment_ends.push_back(static_cast<std::int64_t>(self.comments.size()));
+      }
     } catch (const std::bad_alloc&) {
       self.short_of_memory = true;
       return 1;
@@ -384,45 +528,109 @@ struct RecordColumns {
     return 0;
   }
 
-  // (abscissas, magnitudes, texts): two float64 arrays that take over the
-  // vectors, and a list of str (the bytes as UTF-8, others kept as
-  // surrogates, so that os.fsencode-like round trips give them back).
-  py::tuple to_python() {
-    auto array = [](std::vector<double>& values) {
-      auto* owned = new std::vector<double>(std::move(values));
-      py::capsule release(owned, [](void* p) { delete static_cast<std::vector<double>*>(p); });
-      return py::array_t<double>(static_cast<py::ssize_t>(owned->size()), owned->data(), release);
+  // A float64 or int64 array that takes over the vector.
+  template <class T>
+  static py::array array(std::vector<T>& values) {
+    auto* owned = new std::vector<T>(std::move(values));
+    py::capsule release(owned, [](void* p) { delete static_cast<std::vector<T>*>(p); });
+    return py::array_t<T>(static_cast<py::ssize_t>(owned->size()), owned->data(), release);
+  }
+
+  // The pieces of `bytes` that `ends` marks, as str (the bytes as UTF-8,
+  // others kept as surrogates, so that os.fsencode gives them back).
+  // Texts that repeat (labels, empty texts) share one str: a short text is
+  // looked up among those made last, by a hash of its bytes.
+  static py::list strings(const std::string& bytes, const std::vector<std::int64_t>& ends) {
+    constexpr std::size_t kShort = 32, kSlots = 256;
+    struct Slot {
+      std::size_t begin = 0, size = 0;
+      py::object text;
     };
+    std::vector<Slot> made(kSlots);
     py::list list(ends.size());
     std::size_t begin = 0;
     for (std::size_t i = 0; i < ends.size(); ++i) {
-      PyObject* text = PyUnicode_DecodeUTF8(texts.data() + begin, static_cast<Py_ssize_t>(ends[i] - begin),
-                                            "surrogateescape");
+      const auto end = static_cast<std::size_t>(ends[i]);
+      const std::size_t size = end - begin;
+      const char* data = bytes.data() + begin;
+      Slot* slot = nullptr;
+      if (size <= kShort) {
+        std::uint32_t hash = 2166136261u;
+        for (std::size_t k = 0; k < size; ++k) hash = (hash ^ static_cast<unsigned char>(data[k])) * 16777619u;
+        slot = &made[hash % kSlots];
+        if (slot->text && slot->size == size && std::memcmp(bytes.data() + slot->begin, data, size) == 0) {
+          PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(i), slot->text.inc_ref().ptr());
+          begin = end;
+          continue;
+        }
+      }
+      PyObject* text = PyUnicode_DecodeUTF8(data, static_cast<Py_ssize_t>(size), "surrogateescape");
       if (text == nullptr) throw py::error_already_set();
       PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(i), text);
-      begin = ends[i];
+      if (slot != nullptr) *slot = Slot{begin, size, py::reinterpret_borrow<py::object>(text)};
+      begin = end;
+    }
+    return list;
+  }
+
+  // (abscissas, magnitudes, lines, texts, comments): texts a list of str
+  // (text mode 1), None (0), or (bytes, ends) (2); comments None, or a
+  // list of (line, str).
+  py::tuple to_python(int text_mode) {
+    py::object text_column = py::none();
+    if (text_mode == 1) {
+      text_column = strings(texts, ends);
+    } else if (text_mode == 2) {
+      py::bytes joined(texts.data(), texts.size());
+      text_column = py::make_tuple(joined, array(ends));
+    }
+    py::object comment_list = py::none();
+    if (keep_comments) {
+      py::list texts_of_comments = strings(comments, comment_ends);
+      py::list pairs(comment_lines.size());
+      for (std::size_t i = 0; i < comment_lines.size(); ++i) {
+        pairs[i] = py::make_tuple(comment_lines[i], texts_of_comments[i]);
+      }
+      comment_list = pairs;
     }
     py::array abscissa_array = array(abscissas);
     py::array magnitude_array = array(magnitudes);
-    return py::make_tuple(abscissa_array, magnitude_array, list);
+    py::array line_array = array(lines);
+    return py::make_tuple(abscissa_array, magnitude_array, line_array, text_column, comment_list);
   }
 };
 
-py::tuple read_records(const py::object& source, bool auto_abscissa, double step, double start) {
+// The records of `source`: a file named by a str or os.PathLike, the data
+// of a bytes-like object, or a binary file object read in blocks.
+py::tuple read_records(const py::object& source, bool auto_abscissa, double step, double start, int text_mode,
+                       bool comments) {
+  if (text_mode < 0 || text_mode > 2) throw py::value_error("text mode must be 0, 1 or 2");
   const zabs_settings settings = settings_of(auto_abscissa, step, start);
   RecordColumns columns;
-  const zabs_handler handler{sizeof(zabs_handler), nullptr, &RecordColumns::take, &columns, 0};
+  columns.keep_texts = text_mode != 0;
+  columns.keep_comments = comments;
+  zabs_handler handler = ZABS_HANDLER_INIT;
+  handler.record = &RecordColumns::take;
+  handler.context = &columns;
   zabs_failure failure = ZABS_FAILURE_INIT;
   zabs_status status;
   std::string path;  // the failure's name points into it
-  // str and os.PathLike name a file; bytes, and every other object with a
-  // buffer, are the data.
   if (!PyUnicode_Check(source.ptr()) && PyObject_CheckBuffer(source.ptr())) {
     const InputBytes input(source);
     status = run_released(settings, input.size() >= kQuickInput, [&](const zabs_settings& given) {
       return zabs_convert(input.data(), input.size(), &given, &handler, &failure);
     });
+  } else if (is_file_object(source)) {
+    FileReader reader(source);
+    status = run_released(settings, true, [&](const zabs_settings& given) {
+      return zabs_convert_reader(&FileReader::read, &reader, &given, &handler, &failure);
+    });
+    reader.raise_if_failed();
   } else {
+    if (!PyUnicode_Check(source.ptr()) && !PyObject_HasAttrString(source.ptr(), "__fspath__")) {
+      throw py::type_error("source must be a path (str or os.PathLike), a bytes-like object or a binary file object, not " +
+                           std::string(Py_TYPE(source.ptr())->tp_name));
+    }
     path = path_of(source, "source");
     status = run_released(settings, true, [&](const zabs_settings& given) {
       return zabs_convert_file_to(path.c_str(), &given, &handler, &failure);
@@ -433,14 +641,15 @@ py::tuple read_records(const py::object& source, bool auto_abscissa, double step
     shortage.status = ZABS_OUT_OF_MEMORY;
     raise_failure(shortage, py::none());
   }
-  if (status != ZABS_OK) raise_failure(failure, columns.to_python(), source);
-  return columns.to_python();
+  if (status != ZABS_OK) raise_failure(failure, columns.to_python(text_mode), source);
+  return columns.to_python(text_mode);
 }
 
 // The element-wise magnitude of two arrays broadcast against each other,
 // of any strides: the innermost axis goes to zabs_magnitudes, the outer
-// ones are counted here.
-py::object magnitude(const py::object& real_object, const py::object& imag_object) {
+// ones are counted here. With `out` (a writable float64 array), the two
+// are broadcast to its shape and the magnitudes written into it.
+py::object magnitude(const py::object& real_object, const py::object& imag_object, const py::object& out_object) {
   py::module_ numpy = py::module_::import("numpy");
   auto as_double = [&](const py::object& value) {
     py::object array = numpy.attr("asarray")(value);
@@ -453,10 +662,24 @@ py::object magnitude(const py::object& real_object, const py::object& imag_objec
   };
   py::array_t<double> real = as_double(real_object), imag = as_double(imag_object);
   if (!real || !imag) throw py::error_already_set();
-  py::tuple broadcast = numpy.attr("broadcast_arrays")(real, imag);  // ValueError when they do not broadcast
-  py::array real_view = broadcast[0], imag_view = broadcast[1];
-  std::vector<py::ssize_t> shape(real_view.shape(), real_view.shape() + real_view.ndim());
-  py::array_t<double> result(shape);
+  py::array real_view, imag_view;
+  py::array_t<double> result;
+  if (out_object.is_none()) {
+    py::tuple broadcast = numpy.attr("broadcast_arrays")(real, imag);  // ValueError when they do not broadcast
+    real_view = broadcast[0];
+    imag_view = broadcast[1];
+    result = py::array_t<double>(std::vector<py::ssize_t>(real_view.shape(), real_view.shape() + real_view.ndim()));
+  } else {
+    if (!py::isinstance<py::array>(out_object) || !py::isinstance<py::array_t<double>>(out_object)) {
+      throw py::type_error("out must be a numpy array of dtype float64");
+    }
+    result = py::reinterpret_borrow<py::array_t<double>>(out_object);
+    if (!result.writeable()) throw py::value_error("out is read-only");
+    py::object shape = out_object.attr("shape");
+    real_view = numpy.attr("broadcast_to")(real, shape);  // ValueError when it does not broadcast
+    imag_view = numpy.attr("broadcast_to")(imag, shape);
+  }
+  std::vector<py::ssize_t> shape(result.shape(), result.shape() + result.ndim());
   const py::ssize_t dimensions = real_view.ndim();
   const py::ssize_t inner = dimensions > 0 ? shape[static_cast<std::size_t>(dimensions - 1)] : 1;
   std::size_t outer = 1;
@@ -499,7 +722,7 @@ py::object magnitude(const py::object& real_object, const py::object& imag_objec
     attributes["index"] = py::int_(failed_row * static_cast<std::size_t>(inner) + failed);
     raise_stop(fault, attributes);
   }
-  if (dimensions == 0) return py::float_(*result.data());
+  if (dimensions == 0 && out_object.is_none()) return py::float_(*result.data());
   return result;
 }
 
@@ -518,11 +741,8 @@ double next_abscissa(double start, double step) {
 
 }  // namespace
 
-PYBIND11_MODULE(zabs, module) {
-  module.doc() =
-      "Exact conversion of complex data lines into magnitudes, as the zabs program writes them.\n\n"
-      "Each data line holds an abscissa and the real and imaginary parts of a complex value;\n"
-      "its record holds the abscissa, the magnitude and the text after the numbers.";
+PYBIND11_MODULE(_zabs, module) {
+  module.doc() = "The extension module of zabs: the conversions over the C interface (see the package zabs).";
   module.attr("__version__") = zabs_version();
   // pybind11 looks numpy's C API up once, under a lock of its own; done on
   // first use, a second thread waiting for that lock with the GIL would
@@ -552,20 +772,13 @@ PYBIND11_MODULE(zabs, module) {
   exceptions().output_is_input =
       new_type("OutputIsInput", os_error, "The output file name designates the input file; nothing was touched.");
 
-  module.def("convert", &convert, py::arg("data"), py::arg("auto_abscissa") = false, py::arg("step") = 0.0,
-             py::arg("start") = 0.0,
-             "Converts data (a bytes-like object or str) and returns exactly the records that zabs writes to its\n"
-             "output file.");
-  module.def("convert_file", &convert_file, py::arg("infile"), py::arg("outfile") = py::none(),
-             py::arg("auto_abscissa") = false, py::arg("step") = 0.0, py::arg("start") = 0.0,
-             "As `zabs infile outfile`: the records into outfile, or returned as bytes without one.");
-  module.def("read", &read_records, py::arg("source"), py::arg("auto_abscissa") = false, py::arg("step") = 0.0,
-             py::arg("start") = 0.0,
-             "Reads a file (str or os.PathLike) or data (bytes-like); returns (abscissas, magnitudes, texts): two float64 arrays and\n"
-             "the trailing texts as a list of str.");
-  module.def("magnitude", &magnitude, py::arg("real"), py::arg("imag"),
-             "sqrt(real**2 + imag**2) element-wise, broadcast, with the program's rounding and NaN rules.");
-  module.def("format_number", &format_number, py::arg("x"), "x as a record's column: '%15.8g', +INF, -NAN, ...");
-  module.def("next_abscissa", &next_abscissa, py::arg("start"), py::arg("step"),
-             "The generated abscissa after start: start + step, rounded as the program rounds it.");
+  // The functions that zabs/__init__.py wraps, documents and types.
+  module.def("convert", &convert, py::arg("data"), py::arg("auto_abscissa"), py::arg("step"), py::arg("start"));
+  module.def("convert_file", &convert_file, py::arg("infile"), py::arg("outfile"), py::arg("auto_abscissa"),
+             py::arg("step"), py::arg("start"));
+  module.def("read", &read_records, py::arg("source"), py::arg("auto_abscissa"), py::arg("step"), py::arg("start"),
+             py::arg("text_mode"), py::arg("comments"));
+  module.def("magnitude", &magnitude, py::arg("real"), py::arg("imag"), py::arg("out"));
+  module.def("format_number", &format_number, py::arg("x"));
+  module.def("next_abscissa", &next_abscissa, py::arg("start"), py::arg("step"));
 }

@@ -17,7 +17,9 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #ifndef _WIN32
@@ -213,6 +215,139 @@ TEST(LibraryConversion, RecordsCarryTheirLineUnroundedValuesAndText) {
   const zabs_handler stopping{sizeof(zabs_handler), nullptr, &take_record, &first, 0};
   EXPECT_EQ(zabs_convert(input.data(), input.size(), &settings, &stopping, &failure), ZABS_STOPPED);
   EXPECT_EQ(first.records.size(), 1u);
+}
+
+// The records of a conversion, each as its fields (the values' bits, and
+// hashes of its text and output line), and how it ended.
+struct RecordFields {
+  int kind;
+  std::uint64_t line, abscissa, magnitude;
+  std::size_t text, output;
+  bool operator==(const RecordFields&) const = default;
+};
+
+struct RecordRun {
+  std::vector<RecordFields> records;
+  std::string output;  // what the write callback received
+  zabs_status status = ZABS_OK;
+  zabs_failure failure = ZABS_FAILURE_INIT;
+  std::size_t stop_after = static_cast<std::size_t>(-1);
+};
+
+int keep_record(void* context, const zabs_record* record) {
+  auto& self = *static_cast<RecordRun*>(context);
+  RecordFields fields{record->kind, record->line, 0, 0,
+                      std::hash<std::string_view>()(std::string_view(record->text, record->text_size)),
+                      std::hash<std::string_view>()(std::string_view(record->output, record->output_size))};
+  if (record->kind == ZABS_RECORD) {
+    std::memcpy(&fields.abscissa, &record->abscissa, sizeof fields.abscissa);
+    std::memcpy(&fields.magnitude, &record->magnitude, sizeof fields.magnitude);
+  }
+  self.records.push_back(fields);
+  return self.records.size() >= self.stop_after ? 1 : 0;
+}
+
+int append_run_output(void* context, const char* bytes, size_t size) {
+  static_cast<RecordRun*>(context)->output.append(bytes, size);
+  return 0;
+}
+
+RecordRun convert_records(const std::string& input, const zabs_settings& settings, bool with_writes,
+                          std::size_t stop_after) {
+  RecordRun run;
+  run.stop_after = stop_after;
+  zabs_handler handler = ZABS_HANDLER_INIT;
+  handler.write = with_writes ? &append_run_output : nullptr;
+  handler.record = &keep_record;
+  handler.context = &run;
+  run.status = zabs_convert(input.data(), input.size(), &settings, &handler, &run.failure);
+  return run;
+}
+
+void expect_same_records(const RecordRun& got, const RecordRun& expected, const std::string& what) {
+  EXPECT_EQ(got.status, expected.status) << what;
+  EXPECT_EQ(got.failure.line, expected.failure.line) << what;
+  EXPECT_EQ(got.failure.fault, expected.failure.fault) << what;
+  EXPECT_EQ(got.failure.error, expected.failure.error) << what;
+  EXPECT_EQ(got.output, expected.output) << what;
+  ASSERT_EQ(got.records.size(), expected.records.size()) << what;
+  for (std::size_t i = 0; i < got.records.size(); ++i) {
+    ASSERT_TRUE(got.records[i] == expected.records[i]) << what << ", record " << i << " of line " << got.records[i].line;
+  }
+}
+
+// Lines of every kind that goes on (values carried over at chunk starts
+// among them), with each of `insertions` put in at its offset.
+std::string large_mixed_input(std::mt19937& random, std::size_t bytes,
+                              std::vector<std::pair<std::size_t, std::string>> insertions) {
+  static const char* const kinds[] = {"1 3 4", "2.5 6 8 peak", "7", "8 3", "x 3 4", " ;x", "+INF 1 +NAN",
+                                      "5\t0\t2\tm", "; comment", "", " \t", "\r", "3 4\r 5", "1e-400 2",
+                                      "\xff", "1 1e100 0", "6 0 1 a  b ", "4", "0.5 2"};
+  std::string input;
+  std::size_t next = 0;
+  while (input.size() < bytes) {
+    if (next < insertions.size() && input.size() >= insertions[next].first) input += insertions[next++].second;
+    const unsigned kind = random() % 30;
+    if (kind < std::size(kinds)) {
+      input += kinds[kind];
+    } else if (kind == std::size(kinds)) {
+      input += std::string("1 2\0 9 9", 8);
+    } else {
+      input += std::to_string(random() % 1000) + " " + std::to_string(random() % 100) + " -" +
+               std::to_string(random() % 50) + (kind % 2 ? " t" : "");
+    }
+    input += random() % 8 == 0 ? "\r\n" : "\n";
+  }
+  return input;
+}
+
+std::string repeated(const std::string& text, std::size_t times) {
+  std::string all;
+  for (std::size_t i = 0; i < times; ++i) all += text;
+  return all;
+}
+
+TEST(LibraryConversion, RecordsOnThreadsAreThoseOfTheLineByLineConversion) {
+  std::mt19937 random(28);
+  const std::size_t no_stop = static_cast<std::size_t>(-1);
+  // Lines longer than a chunk (one cut at a NUL), and a run of lines that
+  // give one part only, the other carried over from before.
+  const std::string nul_line = std::string("1 2\0", 4) + std::string(600 * 1024, 'q');
+  const std::vector<std::pair<std::size_t, std::string>> long_lines = {
+      {300 << 10, "1 3 4 " + std::string(700 * 1024, 'w') + "\n"},
+      {1100 << 10, nul_line + "\n"},
+      {1200 << 10, std::string(3000, '\n') + repeated("7\n", 200000)}};
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::size_t, std::string>> insertions;
+    RunSettings run;
+    std::size_t stop_after;
+    bool with_writes;
+    zabs_status ending;  // of the input's conversion
+  };
+  const Case cases[] = {
+      {"long lines and carried parts", long_lines, RunSettings{}, no_stop, true, ZABS_OK},
+      {"generated abscissas", long_lines, RunSettings{true, 0.25, 3}, no_stop, false, ZABS_OK},
+      {"a stop", {{1100 << 10, "2 -NAN 0\n"}}, RunSettings{}, no_stop, true, ZABS_FLOATING_POINT_STOP},
+      {"an overflow of the generated abscissa", {}, RunSettings{true, 2.5e303, 0}, no_stop, false,
+       ZABS_FLOATING_POINT_STOP},
+      {"a Ctrl-Z", {{1100 << 10, "1 2 3\x1a 4\n5 5 5\n"}}, RunSettings{}, no_stop, false, ZABS_OK},
+      {"a Ctrl-Z after a NUL", {{500 << 10, nul_line + "\x1a\n5 5 5\n"}}, RunSettings{}, no_stop, false, ZABS_OK},
+      {"a Ctrl-Z soon after a NUL's line", {{500 << 10, nul_line + "\n7 7 7\x1a\n"}}, RunSettings{}, no_stop,
+       false, ZABS_OK},
+      {"a record callback that stops", {}, RunSettings{}, 40000, true, ZABS_STOPPED},
+  };
+  for (const Case& c : cases) {
+    // Past the megabyte that is read ahead, in chunks of a quarter of one.
+    const std::string input = large_mixed_input(random, 1400 << 10, c.insertions);
+    for (bool with_writes : {false, true}) {
+      if (with_writes && !c.with_writes) continue;
+      const RecordRun expected = convert_records(input, settings_of(c.run, 1), with_writes, c.stop_after);
+      const RecordRun got = convert_records(input, settings_of(c.run, 4), with_writes, c.stop_after);
+      EXPECT_EQ(expected.status, c.ending) << c.what;
+      expect_same_records(got, expected, std::string(c.what) + (with_writes ? ", with writes" : ""));
+    }
+  }
 }
 
 struct FailingWrites {

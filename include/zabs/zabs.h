@@ -16,12 +16,13 @@
  *   aborts the process, also when memory runs out.
  * - Each callback is called from one thread at a time and must not throw
  *   (C++) or longjmp out of the library. A record callback, and every
- *   callback of a conversion on one thread (settings.threads 1, a record
- *   callback, a small input or one that arrives a line at a time), runs on
- *   the calling thread. A conversion on several threads may call the read
- *   callback and the cancel hook on any of its threads, and the write
- *   callback on any of them, too, possibly at the same time as the read
- *   callback on another; the threads it starts have stacks of 512 KiB.
+ *   callback of a conversion with a record callback or on one thread
+ *   (settings.threads 1, a small input or one that arrives a line at a
+ *   time), runs on the calling thread. A conversion on several threads
+ *   without a record callback may call the read callback and the cancel
+ *   hook on any of its threads, and the write callback on any of them,
+ *   too, possibly at the same time as the read callback on another; the
+ *   threads it starts have stacks of 512 KiB.
  *   When threads or their memory cannot be had, it converts with those
  *   that could be started, or on the calling thread alone.
  * - What a caller hands in is checked or normalised once, where it enters:
@@ -223,9 +224,12 @@ ZABS_API int zabs_version_number(void);
  * NULL is allowed and does nothing. */
 ZABS_API void zabs_free(void* memory);
 
-/* Converts the `size` bytes at `input`. Without a record callback, a large
- * input is converted by settings->threads threads in chunks of whole lines,
- * with output identical to the line-by-line conversion. */
+/* Converts the `size` bytes at `input`. A large input is converted by
+ * settings->threads threads in chunks of whole lines, with output
+ * identical to the line-by-line conversion; with a record callback (and
+ * no flush_lines), the threads make the records and the calling thread
+ * hands them out in input order, the same records, bit for bit, as line
+ * by line. */
 ZABS_API zabs_status zabs_convert(const char* input, size_t size, const zabs_settings* settings,
                                   const zabs_handler* handler, zabs_failure* failure);
 

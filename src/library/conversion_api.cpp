@@ -17,6 +17,8 @@
 #include "processors.h"
 #include "convert_source.h"
 #include "sized_struct.h"
+#include "read_ahead.h"
+#include "record_chunks.h"
 #include "array.h"
 #include "byte_streams.h"
 #include "text_output.h"
@@ -159,8 +161,8 @@ namespace zabs::library {
 
 namespace {
 
-Outcome convert_uncancelled(ByteSource& source, const zabs_settings& settings, const zabs_handler& handler) {
-  if (handler.record == nullptr) return convert_blocks(source, settings, handler);
+// Converts `source` line by line for a handler with a record callback.
+Outcome convert_to_records(ByteSource& source, const zabs_settings& settings, const zabs_handler& handler) {
   zabs_stream stream(settings, handler);
   Array<char> block = allocate_array<char>(kReadBlock);
   if (block == nullptr || !stream.framer.allocate()) return outcome_of(ZABS_OUT_OF_MEMORY);
@@ -181,6 +183,23 @@ Outcome convert_uncancelled(ByteSource& source, const zabs_settings& settings, c
     }
   }
   return stream.converter.outcome();
+}
+
+// Whether records for `handler` may be converted on several threads: the
+// settings give more than one, and lines need not be written one by one.
+bool records_on_threads(const zabs_settings& settings, const zabs_handler& handler) {
+  return handler.flush_lines == 0 && conversion_threads(settings) > 1;
+}
+
+Outcome convert_uncancelled(ByteSource& source, const zabs_settings& settings, const zabs_handler& handler) {
+  if (handler.record == nullptr) return convert_blocks(source, settings, handler);
+  if (!records_on_threads(settings, handler)) return convert_to_records(source, settings, handler);
+  ReadAhead ahead(source);
+  if (ahead.arrives_in_large_blocks(kRecordReadAhead, kRecordLargeRead)) {
+    Outcome outcome;
+    if (convert_record_chunks(ahead, settings, handler, conversion_threads(settings), outcome)) return outcome;
+  }
+  return convert_to_records(ahead, settings, handler);
 }
 
 }  // namespace
@@ -211,7 +230,8 @@ zabs_status zabs_convert(const char* input, size_t size, const zabs_settings* gi
       return report(outcome_of(ZABS_INVALID_ARGUMENT), failure);
     }
     const std::string_view text(input != nullptr ? input : "", size);
-    if (handler.record != nullptr && settings.cancel == nullptr) {
+    if (handler.record != nullptr && settings.cancel == nullptr &&
+        (size < zabs::library::kRecordReadAhead || !zabs::library::records_on_threads(settings, handler))) {
       zabs_stream stream(settings, handler);
       if (!stream.framer.allocate()) return report(outcome_of(ZABS_OUT_OF_MEMORY), failure);
       feed_stream(stream, text);

@@ -17,37 +17,12 @@ static_assert(LineWriter<TextOutput>);
 
 namespace {
 
-// The value of a field that no line of the chunk has supplied yet: a quiet
-// NaN with a payload of its own, which no scan produces (a scan's NaNs have
-// an empty payload, and so has every NaN of a settings' start and step, as
-// the C interface takes them in) and which is only copied, never computed
-// with. Quiet,
-// so that a copy through the x87 registers (as the 32-bit x86 calling
-// convention makes) keeps its bits.
-constexpr std::uint64_t kUnknownBits = 0x7ff8'0000'0000'0badULL;
-
-bool is_unknown(double value) { return bits_of(value) == kUnknownBits; }
-
-unsigned char known_values(const RecordValues& values) {
-  return static_cast<unsigned char>((is_unknown(values.abscissa) ? 0 : kAbscissaKnown) |
-                                    (is_unknown(values.real) ? 0 : kRealKnown) |
-                                    (is_unknown(values.imag) ? 0 : kImagKnown));
-}
-
 // A value's bits, for the check of a guess: a guess is right only when it
 // is the same double, so that -0 and NaN payloads count.
 std::uint64_t bits(double value) { return bits_of(value); }
 
 // The three carried-over values in the order of the KnownValues bits.
 double& value_at(RecordValues& values, int i) { return i == 0 ? values.abscissa : i == 1 ? values.real : values.imag; }
-
-// The value of each field that `known` marks from `supplied`, of the others
-// from `otherwise`.
-RecordValues choose(unsigned known, const RecordValues& supplied, const RecordValues& otherwise) {
-  return RecordValues{(known & kAbscissaKnown) != 0 ? supplied.abscissa : otherwise.abscissa,
-                      (known & kRealKnown) != 0 ? supplied.real : otherwise.real,
-                      (known & kImagKnown) != 0 ? supplied.imag : otherwise.imag};
-}
 
 // Writes `bytes`, the last kHeldBack of them into the output's buffer.
 Status write_holding_back(TextOutput& output, std::string_view bytes) {

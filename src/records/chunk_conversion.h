@@ -18,6 +18,7 @@
 #include "array.h"
 #include "arithmetic.h"
 #include "conversion.h"
+#include "double_layout.h"
 #include "line_feeds.h"
 #include "status.h"
 #include "text_output.h"
@@ -88,6 +89,31 @@ enum KnownValues : unsigned char {
   kImagKnown = 4,
   kAllKnown = 7,
 };
+
+// The value of a field that no line of the chunk has supplied yet: a quiet
+// NaN with a payload of its own, which no scan produces (a scan's NaNs have
+// an empty payload, and so has every NaN of a settings' start and step, as
+// the C interface takes them in) and which is only copied, never computed
+// with. Quiet, so that a copy through the x87 registers (as the 32-bit x86
+// calling convention makes) keeps its bits.
+constexpr std::uint64_t kUnknownBits = 0x7ff8'0000'0000'0badULL;
+
+inline bool is_unknown(double value) { return bits_of(value) == kUnknownBits; }
+
+// The KnownValues of the fields of `values` that are not unknown.
+inline unsigned char known_values(const RecordValues& values) {
+  return static_cast<unsigned char>((is_unknown(values.abscissa) ? 0 : kAbscissaKnown) |
+                                    (is_unknown(values.real) ? 0 : kRealKnown) |
+                                    (is_unknown(values.imag) ? 0 : kImagKnown));
+}
+
+// The value of each field that `known` marks from `supplied`, of the others
+// from `otherwise`.
+inline RecordValues choose(unsigned known, const RecordValues& supplied, const RecordValues& otherwise) {
+  return RecordValues{(known & kAbscissaKnown) != 0 ? supplied.abscissa : otherwise.abscissa,
+                      (known & kRealKnown) != 0 ? supplied.real : otherwise.real,
+                      (known & kImagKnown) != 0 ? supplied.imag : otherwise.imag};
+}
 
 // A place in a chunk: the start of a line and where its output begins.
 struct ChunkPlace {

@@ -84,6 +84,19 @@ CHILDREN = {
         assert os.waitstatus_to_exitcode(status) == 0, status
         print("ok")
     """,
+    # Ten million records without texts, read on the processors in chunks:
+    # the memory's peak stays within twice the arrays returned.
+    "ten million records in twice their arrays' memory": """
+        import resource, zabs
+        data = b"1 3 4\\n" * 10000000
+        before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+        records = zabs.read(data, text=False)
+        grown = (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before) * 1024
+        arrays = records.abscissa.nbytes + records.magnitude.nbytes + records.line.nbytes
+        assert len(records.line) == 10000000 and records.line[-1] == 10000000
+        assert grown <= 2 * arrays, (grown, arrays)
+        print("ok")
+    """,
     # Under a growing address-space limit each call either gives the
     # program's output or raises MemoryError: never an OSError of ENOMEM
     # nor a RuntimeError.

@@ -40,8 +40,9 @@ def inputs(tmp_path_factory):
     """The examples and generated files of every field form, each with its settings."""
     folder = tmp_path_factory.mktemp("inputs")
     forms, forms_auto = folder / "forms.dat", folder / "forms-auto.dat"
-    forms.write_bytes(subprocess.run([GENERATE, "30000", "7"], check=True, capture_output=True).stdout)
-    forms_auto.write_bytes(subprocess.run([GENERATE, "30000", "7", "--auto"], check=True, capture_output=True).stdout)
+    # Megabytes, which read converts in chunks on several threads.
+    forms.write_bytes(subprocess.run([GENERATE, "90000", "7"], check=True, capture_output=True).stdout)
+    forms_auto.write_bytes(subprocess.run([GENERATE, "90000", "7", "--auto"], check=True, capture_output=True).stdout)
     return [
         (EXAMPLES / "resonance.dat", False, 0.0, 0.0),
         (EXAMPLES / "resonance-auto.dat", True, 4.0, 900.0),
@@ -76,18 +77,29 @@ def test_str_input_is_its_utf8():
     assert zabs.convert("3 4\n", True, 0.5, 10) == b"             10               5 \n"
 
 
-def test_read_gives_the_unrounded_records(inputs):
-    infile, auto, step, start = inputs[1]
-    abscissas, magnitudes, texts = zabs.read(infile, auto, step, start)
-    assert abscissas.dtype == np.float64 and magnitudes.dtype == np.float64
-    lines = [line for line in zabs.convert_file(infile, None, auto, step, start).decode().splitlines()
-             if not line.startswith(";")]
-    assert len(lines) == len(abscissas) == len(magnitudes) == len(texts)
-    for line, x, m, text in zip(lines, abscissas, magnitudes, texts):
-        assert line == zabs.format_number(x) + " " + zabs.format_number(m) + " " + text
-    # Bytes and a path read alike; trailing texts keep bytes that are not UTF-8.
-    for got, want in zip(zabs.read(infile.read_bytes(), auto, step, start), (abscissas, magnitudes, texts)):
-        assert list(got) == list(want)
+def test_read_gives_the_unrounded_records(inputs, tmp_path):
+    for infile, auto, step, start in inputs:
+        abscissas, magnitudes, texts = records = zabs.read(infile, auto, step, start, comments=True)
+        assert abscissas.dtype == np.float64 and magnitudes.dtype == np.float64
+        assert run_program(infile, tmp_path / "expected", *switches_of(auto, step, start)) == (0, "")
+        output = (tmp_path / "expected").read_bytes().decode("utf-8", "surrogateescape").split("\n")[:-1]
+        lines = [line for line in output if not line.startswith(";")]
+        assert len(lines) == len(abscissas) == len(magnitudes) == len(texts)
+        for line, x, m, text in zip(lines, abscissas, magnitudes, texts):
+            assert line == zabs.format_number(x) + " " + zabs.format_number(m) + " " + text
+        assert [text for _, text in records.comments] == [line for line in output if line.startswith(";")]
+        # Each record's and comment's input line.
+        input_lines = infile.read_bytes().decode("utf-8", "surrogateescape").split("\n")
+        assert all(input_lines[number - 1].startswith(text) for number, text in records.comments)
+        assert np.all(np.diff(records.line) > 0) and len(set(records.line) & {n for n, _ in records.comments}) == 0
+        # Bytes, a file object and a path read alike, bit for bit.
+        with open(infile, "rb") as opened:
+            for source in (infile.read_bytes(), opened):
+                again = zabs.read(source, auto, step, start)
+                assert again.abscissa.tobytes() == abscissas.tobytes()
+                assert again.magnitude.tobytes() == magnitudes.tobytes()
+                assert again.text == texts and np.array_equal(again.line, records.line)
+    # Trailing texts keep bytes that are not UTF-8.
     x, m, t = zabs.read(b"1 3 4 a\xffb\n; c\n\n2 6 8\n")
     assert list(x) == [1, 2] and list(m) == [5, 10] and t == ["a\udcffb", ""]
     assert os.fsencode(t[0]) == b"a\xffb"
@@ -225,3 +237,22 @@ def test_version():
     # The project's version, from its one home.
     cmake = (pathlib.Path(__file__).resolve().parents[2] / "CMakeLists.txt").read_text()
     assert zabs.__version__ == re.search(r"project\(zabs VERSION ([0-9.]+)", cmake).group(1)
+
+
+def test_every_function_has_a_signature_and_a_numpydoc_docstring():
+    import inspect
+
+    import zabs.dask
+
+    functions = [getattr(zabs, name) for name in zabs.__all__ if inspect.isfunction(getattr(zabs, name))]
+    functions += [zabs.dask.read, zabs.Records.to_pandas]
+    assert len(functions) >= 8
+    for function in functions:
+        parameters = inspect.signature(function).parameters
+        doc = inspect.getdoc(function)
+        assert doc and "Examples\n--------" in doc, function.__name__
+        if [name for name in parameters if name != "self"]:
+            assert "Parameters\n----------" in doc, function.__name__
+        assert "Returns\n-------" in doc, function.__name__
+    # A str is a file name for read, data for convert: both say so.
+    assert "*file name*" in inspect.getdoc(zabs.read) and "*as text*" in inspect.getdoc(zabs.convert)
