@@ -565,18 +565,6 @@ struct Canceller {
   zabs_settings settings(unsigned threads) { return zabs_settings{sizeof(zabs_settings), 0, 0.0, 0.0, threads, &ask, this}; }
 };
 
-// A reader of memory in pieces of up to 100 KiB.
-struct MemoryReads {
-  std::string_view rest;
-  static ptrdiff_t read(void* context, char* buffer, size_t capacity, int*) {
-    auto& self = *static_cast<MemoryReads*>(context);
-    const std::size_t count = std::min({capacity, self.rest.size(), std::size_t{100000}});
-    std::memcpy(buffer, self.rest.data(), count);
-    self.rest.remove_prefix(count);
-    return static_cast<long>(count);
-  }
-};
-
 // `output` is whole lines from the start of `full`.
 void expect_whole_lines_of(const std::string& output, const std::string& full, const std::string& what) {
   EXPECT_EQ(full.compare(0, output.size(), output), 0) << what;
@@ -590,72 +578,6 @@ std::string read_whole(const std::string& name) {
   std::string text(std::istreambuf_iterator<char>(file), {});
   std::erase(text, '\r');
   return text;
-}
-
-TEST(LibraryCancel, EveryEntryPointStopsWithWholeLinesWhenAsked) {
-  namespace fs = std::filesystem;
-  const fs::path folder = fs::temp_directory_path() / ("zabs-cancel-" + std::to_string(std::random_device{}()));
-  fs::create_directories(folder);
-  const std::string in = (folder / "in.dat").string(), out = (folder / "out.dat").string();
-  const std::string input = large_input(200000, std::size_t{0} - 1);
-  const std::string full = zabs::convert_text(input, RunSettings{}).output;
-  std::ofstream(in, std::ios::binary) << input;
-  enum Entry { buffer, records, to_buffer, reader, file_to, file };
-  for (unsigned threads : {1u, 4u}) {
-    for (Entry entry : {buffer, records, to_buffer, reader, file_to, file}) {
-      // Never asked to stop: the whole output, and asked once per 64 KiB
-      // at least; asked to stop at the fifth question: a part of it.
-      for (int stop_at : {-1, 5}) {
-        const std::string what = "entry " + std::to_string(entry) + ", " + std::to_string(threads) +
-                                 " threads, stop at " + std::to_string(stop_at);
-        Canceller canceller;
-        canceller.stop_at = stop_at;
-        const zabs_settings settings = canceller.settings(threads);
-        std::string output;
-        Records taken;
-        const zabs_handler writes{sizeof(zabs_handler), &append_output, nullptr, &output, 0};
-        const zabs_handler takes{sizeof(zabs_handler), nullptr, &take_record, &taken, 0};
-        zabs_failure failure = ZABS_FAILURE_INIT;
-        zabs_status status = ZABS_OK;
-        switch (entry) {
-          case buffer: status = zabs_convert(input.data(), input.size(), &settings, &writes, &failure); break;
-          case records: status = zabs_convert(input.data(), input.size(), &settings, &takes, &failure); break;
-          case to_buffer: {
-            char* bytes = nullptr;
-            size_t size = 0;
-            status = zabs_convert_to_buffer(input.data(), input.size(), &settings, &bytes, &size, &failure);
-            if (bytes != nullptr) output.assign(bytes, size);
-            zabs_free(bytes);
-            break;
-          }
-          case reader: {
-            MemoryReads reads{input};
-            status = zabs_convert_reader(&MemoryReads::read, &reads, &settings, &writes, &failure);
-            break;
-          }
-          case file_to: status = zabs_convert_file_to(in.c_str(), &settings, &writes, &failure); break;
-          case file:
-            status = zabs_convert_file(in.c_str(), out.c_str(), &settings, &failure);
-            output = read_whole(out);  // kept, with what was written
-            break;
-        }
-        for (const std::string& line : taken.outputs) output += line;
-        if (stop_at < 0) {
-          EXPECT_EQ(status, ZABS_OK) << what;
-          EXPECT_EQ(output, full) << what;
-          EXPECT_GE(static_cast<std::size_t>(canceller.asked), input.size() / (64 * 1024)) << what;
-        } else {
-          EXPECT_EQ(status, ZABS_CANCELLED) << what;
-          EXPECT_EQ(failure.status, ZABS_CANCELLED) << what;
-          EXPECT_EQ(message(failure), "cancelled\n");
-          EXPECT_LT(output.size(), full.size()) << what;
-          expect_whole_lines_of(output, full, what);
-          EXPECT_EQ(canceller.asked, stop_at) << what;  // not asked again once it said stop
-        }
-      }
-    }
-  }
-  fs::remove_all(folder);
 }
 
 // A reader that hands out `piece` bytes at a time.
@@ -679,6 +601,107 @@ zabs_handler handler_of(zabs_write_fn write, zabs_record_fn record, void* contex
   handler.record = record;
   handler.context = context;
   return handler;
+}
+
+// The entry points of the conversion functions, each given the same input:
+// in memory, from a reader (in large pieces or 7 bytes at a time), fed to a
+// stream (in large pieces or byte by byte), and from the file `in`.
+enum class Entry { buffer, records, to_buffer, reader, reader_records, trickle, stream, stream_bytes, file_to, file };
+constexpr Entry kEntries[] = {Entry::buffer,  Entry::records, Entry::to_buffer,    Entry::reader,  Entry::reader_records,
+                              Entry::trickle, Entry::stream,  Entry::stream_bytes, Entry::file_to, Entry::file};
+
+struct EntryRun {
+  zabs_status status = ZABS_OK;
+  zabs_failure failure = ZABS_FAILURE_INIT;
+  std::string output;  // what was written, or the records' output lines
+};
+
+// Converts `input` (also the contents of the file `in`) through `entry`;
+// zabs_convert_file writes to `out`, which is then read.
+EntryRun run_entry(Entry entry, const std::string& input, const std::string& in, const std::string& out,
+                   const zabs_settings& settings) {
+  EntryRun run;
+  Records taken;
+  const zabs_handler writes = handler_of(&append_output, nullptr, &run.output);
+  const zabs_handler takes = handler_of(nullptr, &take_record, &taken);
+  switch (entry) {
+    case Entry::buffer: run.status = zabs_convert(input.data(), input.size(), &settings, &writes, &run.failure); break;
+    case Entry::records: run.status = zabs_convert(input.data(), input.size(), &settings, &takes, &run.failure); break;
+    case Entry::to_buffer: {
+      char* bytes = nullptr;
+      size_t size = 0;
+      run.status = zabs_convert_to_buffer(input.data(), input.size(), &settings, &bytes, &size, &run.failure);
+      if (bytes != nullptr) run.output.assign(bytes, size);
+      zabs_free(bytes);
+      break;
+    }
+    case Entry::reader:
+    case Entry::reader_records:
+    case Entry::trickle: {
+      PieceReads reads{input, entry == Entry::trickle ? std::size_t{7} : std::size_t{100000}};
+      run.status = zabs_convert_reader(&PieceReads::read, &reads, &settings,
+                                       entry == Entry::reader_records ? &takes : &writes, &run.failure);
+      break;
+    }
+    case Entry::stream:
+    case Entry::stream_bytes: {
+      zabs_stream* fed = zabs_stream_new(&settings, &writes);
+      if (fed == nullptr) {
+        run.status = ZABS_OUT_OF_MEMORY;
+        break;
+      }
+      const std::size_t piece = entry == Entry::stream_bytes ? 1 : 65536;
+      for (std::size_t at = 0; at < input.size() && run.status == ZABS_OK; at += piece) {
+        run.status = zabs_stream_feed(fed, input.data() + at, std::min(piece, input.size() - at), &run.failure);
+      }
+      if (run.status == ZABS_OK) run.status = zabs_stream_finish(fed, &run.failure);
+      zabs_stream_free(fed);
+      break;
+    }
+    case Entry::file_to: run.status = zabs_convert_file_to(in.c_str(), &settings, &writes, &run.failure); break;
+    case Entry::file:
+      run.status = zabs_convert_file(in.c_str(), out.c_str(), &settings, &run.failure);
+      run.output = read_whole(out);  // kept, with what was written
+      break;
+  }
+  for (const std::string& line : taken.outputs) run.output += line;
+  return run;
+}
+
+TEST(LibraryCancel, EveryEntryPointStopsWithWholeLinesWhenAsked) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("zabs-cancel-" + std::to_string(std::random_device{}()));
+  fs::create_directories(folder);
+  const std::string in = (folder / "in.dat").string(), out = (folder / "out.dat").string();
+  const std::string input = large_input(200000, std::size_t{0} - 1);
+  const std::string full = zabs::convert_text(input, RunSettings{}).output;
+  std::ofstream(in, std::ios::binary) << input;
+  for (unsigned threads : {1u, 4u}) {
+    for (Entry entry : {Entry::buffer, Entry::records, Entry::to_buffer, Entry::reader, Entry::file_to, Entry::file}) {
+      // Never asked to stop: the whole output, and asked once per 64 KiB
+      // at least; asked to stop at the fifth question: a part of it.
+      for (int stop_at : {-1, 5}) {
+        const std::string what = "entry " + std::to_string(static_cast<int>(entry)) + ", " +
+                                 std::to_string(threads) + " threads, stop at " + std::to_string(stop_at);
+        Canceller canceller;
+        canceller.stop_at = stop_at;
+        const auto [status, failure, output] = run_entry(entry, input, in, out, canceller.settings(threads));
+        if (stop_at < 0) {
+          EXPECT_EQ(status, ZABS_OK) << what;
+          EXPECT_EQ(output, full) << what;
+          EXPECT_GE(static_cast<std::size_t>(canceller.asked), input.size() / (64 * 1024)) << what;
+        } else {
+          EXPECT_EQ(status, ZABS_CANCELLED) << what;
+          EXPECT_EQ(failure.status, ZABS_CANCELLED) << what;
+          EXPECT_EQ(message(failure), "cancelled\n");
+          EXPECT_LT(output.size(), full.size()) << what;
+          expect_whole_lines_of(output, full, what);
+          EXPECT_EQ(canceller.asked, stop_at) << what;  // not asked again once it said stop
+        }
+      }
+    }
+  }
+  fs::remove_all(folder);
 }
 
 // The line of a floating-point stop, counted as the input's lines: blank
@@ -712,7 +735,6 @@ TEST(LibraryConversion, EveryEntryPointGivesTheLineOfAStop) {
   std::string filler;
   for (int i = 0; i < 100000; ++i) filler += "; filler\n\n\r\n";
   const std::uint64_t filler_lines = 300000;
-  enum Entry { buffer, records, to_buffer, reader, reader_records, trickle, stream, stream_bytes, file_to, file };
   for (const Case& c : cases) {
     for (bool long_input : {false, true}) {
       const std::string input = (long_input ? filler : "") + c.text;
@@ -725,62 +747,18 @@ TEST(LibraryConversion, EveryEntryPointGivesTheLineOfAStop) {
       std::ofstream(in, std::ios::binary | std::ios::trunc) << input;
       for (unsigned threads : {1u, 4u}) {
         for (bool hook : {false, true}) {
-          for (Entry entry : {buffer, records, to_buffer, reader, reader_records, trickle, stream, stream_bytes,
-                              file_to, file}) {
+          for (Entry entry : kEntries) {
+            if (hook && (entry == Entry::stream || entry == Entry::stream_bytes)) continue;  // streams have no hook
             const std::string what = testing::PrintToString(c.text) + (long_input ? " after filler" : "") +
-                                     ", entry " + std::to_string(entry) + ", " + std::to_string(threads) +
-                                     " threads" + (hook ? ", hook" : "");
+                                     ", entry " + std::to_string(static_cast<int>(entry)) + ", " +
+                                     std::to_string(threads) + " threads" + (hook ? ", hook" : "");
             zabs_settings settings = ZABS_SETTINGS_INIT;
             settings.auto_abscissa = c.settings.auto_abscissa ? 1 : 0;
             settings.step = c.settings.step;
             settings.start = c.settings.start;
             settings.threads = threads;
             if (hook) settings.cancel = &never_cancel;
-            std::string output;
-            Records taken;
-            const zabs_handler writes = handler_of(&append_output, nullptr, &output);
-            const zabs_handler takes = handler_of(nullptr, &take_record, &taken);
-            zabs_failure failure = ZABS_FAILURE_INIT;
-            zabs_status status = ZABS_OK;
-            switch (entry) {
-              case buffer: status = zabs_convert(input.data(), input.size(), &settings, &writes, &failure); break;
-              case records: status = zabs_convert(input.data(), input.size(), &settings, &takes, &failure); break;
-              case to_buffer: {
-                char* bytes = nullptr;
-                size_t size = 0;
-                status = zabs_convert_to_buffer(input.data(), input.size(), &settings, &bytes, &size, &failure);
-                if (bytes != nullptr) output.assign(bytes, size);
-                zabs_free(bytes);
-                break;
-              }
-              case reader:
-              case reader_records:
-              case trickle: {
-                PieceReads reads{input, entry == trickle ? std::size_t{7} : std::size_t{100000}};
-                status = zabs_convert_reader(&PieceReads::read, &reads, &settings,
-                                             entry == reader_records ? &takes : &writes, &failure);
-                break;
-              }
-              case stream:
-              case stream_bytes: {
-                if (hook) continue;  // streams have no hook
-                zabs_stream* fed = zabs_stream_new(&settings, &writes);
-                ASSERT_NE(fed, nullptr);
-                const std::size_t piece = entry == stream_bytes ? 1 : 65536;
-                for (std::size_t at = 0; at < input.size() && status == ZABS_OK; at += piece) {
-                  status = zabs_stream_feed(fed, input.data() + at, std::min(piece, input.size() - at), &failure);
-                }
-                if (status == ZABS_OK) status = zabs_stream_finish(fed, &failure);
-                zabs_stream_free(fed);
-                break;
-              }
-              case file_to: status = zabs_convert_file_to(in.c_str(), &settings, &writes, &failure); break;
-              case file:
-                status = zabs_convert_file(in.c_str(), out.c_str(), &settings, &failure);
-                output = read_whole(out);
-                break;
-            }
-            for (const std::string& line : taken.outputs) output += line;
+            const auto [status, failure, output] = run_entry(entry, input, in, out, settings);
             EXPECT_EQ(status, c.line == 0 ? ZABS_OK : ZABS_FLOATING_POINT_STOP) << what;
             EXPECT_EQ(failure.line, expected_line) << what;
             EXPECT_TRUE(output == expected.output) << what;
