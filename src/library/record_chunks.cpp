@@ -98,8 +98,6 @@ struct Chunk {
 template <class Keep>
 void convert_chunk_records(Chunk& chunk, RunSettings settings, const RecordValues& guess, unsigned char known,
                            Keep&& keep) {
-  const RecordValues unknown{double_from_bits(kUnknownBits), double_from_bits(kUnknownBits),
-                             double_from_bits(kUnknownBits)};
   chunk.output.clear();
   chunk.lines = 0;
   chunk.stopped = false;
@@ -129,16 +127,11 @@ void convert_chunk_records(Chunk& chunk, RunSettings settings, const RecordValue
       if (known == kAllKnown) {
         trailing = read_data_line(line, values, settings);
       } else {
-        // The values not yet supplied are scanned over as unknown, to learn
-        // which ones the line supplies, and then computed with as guessed.
-        RecordValues probe = choose(known, values, unknown);
-        trailing = read_data_line(line, probe, settings);
-        const unsigned char now = known_values(probe);
+        const unsigned char before = known;
+        trailing = read_data_line_guessing(line, values, known, guess, settings);
         for (int i = 0; i < 3; ++i) {
-          if ((now & ~known & (1u << i)) != 0) chunk.before_supply[i] = records;
+          if ((known & ~before & (1u << i)) != 0) chunk.before_supply[i] = records;
         }
-        known = now;
-        values = choose(known, probe, guess);
       }
       record.magnitude = magnitude(values.real, values.imag);
       if (FloatingPointError code; line_fault(values, settings, record.magnitude, code)) {

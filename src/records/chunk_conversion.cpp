@@ -96,8 +96,6 @@ Status ChunkOutput::end_line() {
 bool ChunkResult::allocate(std::size_t output_capacity) { return output.allocate(output_capacity); }
 
 void convert_chunk(std::string_view text, RunSettings settings, const RecordValues& guess, ChunkResult& result) {
-  const RecordValues unknown{double_from_bits(kUnknownBits), double_from_bits(kUnknownBits),
-                             double_from_bits(kUnknownBits)};
   RecordValues values = guess;
   unsigned char known = 0;
   ChunkOutput& output = result.output;
@@ -126,17 +124,11 @@ void convert_chunk(std::string_view text, RunSettings settings, const RecordValu
     if (known == kAllKnown) [[likely]] {
       trailing = read_data_line(line, values, settings);
     } else {
-      // Until every value is supplied, the values not yet supplied are
-      // scanned over as unknown, to learn which ones the line supplies,
-      // and then computed with as guessed.
-      RecordValues probe = choose(known, values, unknown);
-      trailing = read_data_line(line, probe, settings);
-      const unsigned char now = known_values(probe);
+      const unsigned char before = known;
+      trailing = read_data_line_guessing(line, values, known, guess, settings);
       for (int i = 0; i < 3; ++i) {
-        if ((now & ~known & (1u << i)) != 0) result.first_supply[i] = ChunkPlace{at, output.size()};
+        if ((known & ~before & (1u << i)) != 0) result.first_supply[i] = ChunkPlace{at, output.size()};
       }
-      known = now;
-      values = choose(known, probe, guess);
     }
     const double magnitude_value = magnitude(values.real, values.imag);
     if (FloatingPointError code; line_fault(values, settings, magnitude_value, code)) [[unlikely]] {

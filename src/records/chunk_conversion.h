@@ -20,6 +20,7 @@
 #include "conversion.h"
 #include "double_layout.h"
 #include "line_feeds.h"
+#include "record_line.h"
 #include "status.h"
 #include "text_output.h"
 
@@ -113,6 +114,22 @@ inline RecordValues choose(unsigned known, const RecordValues& supplied, const R
   return RecordValues{(known & kAbscissaKnown) != 0 ? supplied.abscissa : otherwise.abscissa,
                       (known & kRealKnown) != 0 ? supplied.real : otherwise.real,
                       (known & kImagKnown) != 0 ? supplied.imag : otherwise.imag};
+}
+
+// Reads a data line of a chunk whose lines have not yet supplied every
+// value: those that `known` does not mark are scanned over as unknown, to
+// learn which ones the line supplies, and then computed with as `guess`
+// gives them. Returns the trailing text; `known` then marks every value
+// supplied so far, `values` holds the values to compute the line with.
+[[gnu::always_inline]] inline std::string_view read_data_line_guessing(std::string_view line, RecordValues& values,
+                                                                        unsigned char& known, const RecordValues& guess,
+                                                                        RunSettings& settings) {
+  constexpr double kUnknown = double_from_bits(kUnknownBits);
+  RecordValues probe = choose(known, values, RecordValues{kUnknown, kUnknown, kUnknown});
+  const std::string_view trailing = read_data_line(line, probe, settings);
+  known = known_values(probe);
+  values = choose(known, probe, guess);
+  return trailing;
 }
 
 // A place in a chunk: the start of a line and where its output begins.
