@@ -6,7 +6,6 @@
 #include <cstring>
 #include <new>
 #include <string_view>
-#include <vector>
 
 #include "array.h"
 #include "arithmetic.h"
@@ -57,12 +56,41 @@ double value_at(const RecordValues& values, int i) {
   return i == 0 ? values.abscissa : i == 1 ? values.real : values.imag;
 }
 
+// A chunk's records, in memory that grows without exceptions: an exception
+// on a worker thread reaches the C++ runtime's thread-local data, which in
+// a library loaded at run time (the Python module) is allocated at its
+// first use and ends the process when memory is short.
+class RecordList {
+ public:
+  void clear() { size_ = 0; }
+  // False when the memory for one more cannot be had.
+  bool push(const zabs_record& record) {
+    if (size_ == capacity_) {
+      const std::size_t grown = capacity_ > 0 ? 2 * capacity_ : 256;
+      Array<zabs_record> larger = allocate_array<zabs_record>(grown);
+      if (larger == nullptr) return false;
+      if (size_ > 0) std::memcpy(larger.get(), items_.get(), size_ * sizeof(zabs_record));
+      items_ = std::move(larger);
+      capacity_ = grown;
+    }
+    items_[size_++] = record;
+    return true;
+  }
+  zabs_record* begin() { return items_.get(); }
+  zabs_record* end() { return items_.get() + size_; }
+
+ private:
+  Array<zabs_record> items_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 // One chunk of whole lines and, once converted, its records.
 struct Chunk {
   Array<char> text;           // the prepared lines, then TextInput::kLinePadding zeroed bytes
   std::size_t capacity = 0;   // the bytes of input it holds at most
   std::size_t size = 0;       // the prepared text's size
-  std::vector<zabs_record> records;  // output pointers unset: the outputs follow each other in `output`
+  RecordList records;         // output pointers unset: the outputs follow each other in `output`
   LineOutput output;
   std::uint64_t lines = 0;    // the lines converted, a stopping one included
   double start = 0.0;         // the generated abscissa of its first data line
@@ -182,13 +210,13 @@ class ChunkCutter {
   // Fills `chunk` with the next lines, prepared; false when the data have
   // ended, failure() then telling how.
   bool next(Chunk& chunk) {
-    if (ended_ && carry_.empty()) return false;
-    std::size_t size = carry_.size();
+    if (ended_ && carry_size_ == 0) return false;
+    std::size_t size = carry_size_;
     while (chunk.capacity < size) {
       if (!chunk.grow(0)) return fail_for_memory();
     }
-    if (size > 0) std::memcpy(chunk.text.get(), carry_.data(), size);
-    carry_.clear();
+    if (size > 0) std::memcpy(chunk.text.get(), carry_.get(), size);
+    carry_size_ = 0;
     for (;;) {
       while (!ended_ && size < chunk.capacity) {
         int error = 0;
@@ -214,9 +242,7 @@ class ChunkCutter {
         break;
       }
       if (end > 0) {
-        try {
-          carry_.assign(chunk.text.get() + end, chunk.text.get() + size);
-        } catch (const std::bad_alloc&) {
+        if (!keep(chunk.text.get() + end, size - end)) {
           // The whole lines go on; the unfinished one is lost for memory.
           ended_ = true;
           failure_ = Status::read_error(ENOMEM);
@@ -276,15 +302,31 @@ class ChunkCutter {
     return true;
   }
 
+  // Keeps the `count` bytes at `bytes` for the next chunk; false when the
+  // memory for them cannot be had.
+  bool keep(const char* bytes, std::size_t count) {
+    if (carry_capacity_ < count) {
+      Array<char> larger = allocate_array<char>(count);
+      if (larger == nullptr) return false;
+      carry_ = std::move(larger);
+      carry_capacity_ = count;
+    }
+    std::memcpy(carry_.get(), bytes, count);
+    carry_size_ = count;
+    return true;
+  }
+
   bool fail_for_memory() {
     ended_ = true;
-    carry_.clear();
+    carry_size_ = 0;
     failure_ = Status::read_error(ENOMEM);  // a line too long for memory
     return false;
   }
 
   ByteSource& source_;
-  std::vector<char> carry_;  // the start of the next chunk's first line
+  Array<char> carry_;  // the start of the next chunk's first line
+  std::size_t carry_size_ = 0;
+  std::size_t carry_capacity_ = 0;
   bool ended_ = false;
   Status failure_;
 };
@@ -318,23 +360,26 @@ class RecordPipeline {
   ~RecordPipeline() { stop_workers(); }
 
   bool allocate() EXCLUDES(mutex_) {
-    try {
-      slots_ = std::vector<Chunk>(threads_ + 3);
-      workers_ = std::vector<Worker>(threads_ - 1);
+    slots_ = allocate_array<Chunk>(threads_ + 3);
+    workers_ = allocate_array<Worker>(threads_ - 1);
+    if (slots_ == nullptr || workers_ == nullptr) return false;
+    slot_count_ = threads_ + 3;
+    {
       MutexLock lock(mutex_);
-      states_.assign(slots_.size(), SlotState::free);
-    } catch (const std::bad_alloc&) {
-      return false;
+      states_ = allocate_array<SlotState>(slot_count_);
+      if (states_ == nullptr) return false;
+      for (std::size_t i = 0; i < slot_count_; ++i) states_[i] = SlotState::free;
     }
-    for (Chunk& chunk : slots_) {
-      if (!chunk.allocate(kChunkBytes)) return false;
+    for (std::size_t i = 0; i < slot_count_; ++i) {
+      if (!slots_[i].allocate(kChunkBytes)) return false;
     }
     return true;
   }
 
   // Starts the workers; false when none started.
   bool start_workers() {
-    for (Worker& worker : workers_) {
+    for (std::size_t i = 0; i + 1 < threads_; ++i) {
+      Worker& worker = workers_[i];
       worker.pipeline = this;
       if (worker.thread.start(&RecordPipeline::work_on, &worker, kWorkerStack) != 0) break;
       ++started_;
@@ -361,8 +406,9 @@ class RecordPipeline {
   TextOutput output_;
   const RunSettings settings_;
   const unsigned threads_;
-  std::vector<Chunk> slots_;  // each owned by the thread whose turn its state gives
-  std::vector<Worker> workers_;
+  Array<Chunk> slots_;  // each owned by the thread whose turn its state gives
+  std::size_t slot_count_ = 0;
+  Array<Worker> workers_;  // threads_ - 1 of them
   std::size_t started_ = 0;
 
   // Of the committing (calling) thread alone.
@@ -375,7 +421,7 @@ class RecordPipeline {
   // workers when a chunk is queued, the calling thread when one is
   // converted, the chain's waiters when it moves; all when the run stops.
   std::condition_variable queued_chunk_, converted_chunk_, chain_moved_;
-  std::vector<SlotState> states_ GUARDED_BY(mutex_);
+  Array<SlotState> states_ GUARDED_BY(mutex_);
   std::uint64_t queued_ GUARDED_BY(mutex_) = 0;
   std::uint64_t claimed_ GUARDED_BY(mutex_) = 0;
   bool stopping_ GUARDED_BY(mutex_) = false;
@@ -388,8 +434,8 @@ class RecordPipeline {
 
 void RecordPipeline::convert_next() {
   const std::uint64_t index = claimed_++;
-  Chunk& chunk = slots_[index % slots_.size()];
-  states_[index % slots_.size()] = SlotState::converting;
+  Chunk& chunk = slots_[index % slot_count_];
+  states_[index % slot_count_] = SlotState::converting;
   const RecordValues guess = guess_;
   RunSettings settings = settings_;
   mutex_.unlock();
@@ -415,17 +461,13 @@ void RecordPipeline::convert_next() {
   if (!chunk.skipped) {
     chunk.records.clear();
     convert_chunk_records(chunk, settings, guess, 0, [&](const zabs_record& record) {
-      try {
-        chunk.records.push_back(record);
-        return true;
-      } catch (const std::bad_alloc&) {
-        chunk.short_of_memory = true;
-        return false;
-      }
+      if (chunk.records.push(record)) return true;
+      chunk.short_of_memory = true;
+      return false;
     });
   }
   mutex_.lock();
-  states_[index % slots_.size()] = SlotState::converted;
+  states_[index % slot_count_] = SlotState::converted;
   double RecordValues::*const fields[] = {&RecordValues::abscissa, &RecordValues::real, &RecordValues::imag};
   for (int i = 0; i < 3; ++i) {
     if (!chunk.skipped && (chunk.known & (1u << i)) != 0 && index >= guess_from_[i]) {
@@ -507,12 +549,12 @@ Outcome RecordPipeline::run() {
   for (;;) {
     // The converted chunks, in order.
     bool go_on = true;
-    while (go_on && committed < queued_ && states_[committed % slots_.size()] == SlotState::converted) {
-      Chunk& chunk = slots_[committed % slots_.size()];
+    while (go_on && committed < queued_ && states_[committed % slot_count_] == SlotState::converted) {
+      Chunk& chunk = slots_[committed % slot_count_];
       mutex_.unlock();
       go_on = commit(chunk);
       mutex_.lock();
-      states_[committed % slots_.size()] = SlotState::free;
+      states_[committed % slot_count_] = SlotState::free;
       ++committed;
     }
     if (!go_on) break;
@@ -520,13 +562,13 @@ Outcome RecordPipeline::run() {
       outcome_ = outcome_of(cutter_.failure());
       break;
     }
-    if (!input_ended && queued_ - committed < slots_.size()) {
+    if (!input_ended && queued_ - committed < slot_count_) {
       const std::uint64_t index = queued_;
       mutex_.unlock();
-      const bool read = cutter_.next(slots_[index % slots_.size()]);
+      const bool read = cutter_.next(slots_[index % slot_count_]);
       mutex_.lock();
       if (read) {
-        states_[index % slots_.size()] = SlotState::queued;
+        states_[index % slot_count_] = SlotState::queued;
         ++queued_;
         queued_chunk_.notify_one();
       } else {
