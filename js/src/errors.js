@@ -13,7 +13,7 @@ const ownMessage = wasm._malloc(messageSpace);
 
 // The description of the zabs_failure at `pointer`.
 export function failureAt(pointer) {
-  let size = wasm._zabs_failure_message(pointer, ownMessage, messageSpace);
+  const size = wasm._zabs_failure_message(pointer, ownMessage, messageSpace);
   let message;
   if (size < messageSpace) {
     message = stringAt(ownMessage);
