@@ -19,7 +19,8 @@ let lastContext = 0;
 // must not cross the library's frames.
 function taking(take) {
   return (context, ...rest) => {
-    const conversion = active.get(context).deref();
+    const conversion = active.get(context)?.deref();
+    if (conversion === undefined) return 1;
     try {
       take(conversion, ...rest);
       return 0;
