@@ -22,7 +22,8 @@ export class ConvertTransform extends Transform {
   _transform(piece, encoding, callback) {
     let output;
     try {
-      output = this.pieces.convert(piece);
+      // A string written without decodeStrings comes with its encoding.
+      output = this.pieces.convert(typeof piece === 'string' ? Buffer.from(piece, encoding) : piece);
     } catch (error) {
       callback(error);
       return;
