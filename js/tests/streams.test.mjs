@@ -123,3 +123,14 @@ test('memory stays bounded over a long input', async () => {
   assert.equal(total, expected * copies);
   assert.ok(peak < 64 * 2 ** 20, `the process grew by ${peak} bytes`);
 });
+
+test('ConvertTransform takes strings in the encoding they are written with', async () => {
+  const data = new Uint8Array([...bytes('1 3 4 caf'), 0xe9, 10]);
+  const transform = new ConvertTransform({}, { decodeStrings: false });
+  const chunks = [];
+  transform.on('data', (chunk) => chunks.push(new Uint8Array(chunk)));
+  const ended = new Promise((resolve) => transform.on('end', resolve));
+  transform.end('1 3 4 caf\xe9\n', 'latin1');
+  await ended;
+  assert.deepEqual(concat(chunks), runProgram(data).output);
+});
