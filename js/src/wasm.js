@@ -8,8 +8,10 @@ export const wasm = await createZabsModule();
 
 const decoder = new TextDecoder();
 
-// `size` bytes of the module's memory, or null when it has none left.
+// `size` bytes of the module's memory, or null when it has none left. Its
+// sizes are 32-bit: larger ones it never has.
 export function allocate(size) {
+  if (size > 2 ** 31 - 1) return null;
   const pointer = wasm._malloc(Math.max(size, 1));
   return pointer === 0 ? null : pointer;
 }
