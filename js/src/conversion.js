@@ -14,25 +14,33 @@ import { allocate, bytesAt, float64At, release, setFloat64, setInt32, uint32At, 
 const active = new Map();
 let lastContext = 0;
 
-// Returns 0, or nonzero to end the conversion, as the library asks; a
-// JavaScript error (memory for the copy) is kept for the caller, since it
-// must not cross the library's frames.
-function taking(take) {
-  return (context, ...rest) => {
-    const conversion = active.get(context)?.deref();
-    if (conversion === undefined) return 1;
-    try {
-      take(conversion, ...rest);
-      return 0;
-    } catch (error) {
-      conversion.callbackError = error;
-      return 1;
-    }
-  };
+// The callbacks return 0, or nonzero to end the conversion, as the library
+// asks; a JavaScript error (memory for the copy) is kept for the caller,
+// since it must not cross the library's frames.
+function kept(conversion, error) {
+  conversion.callbackError = error;
+  return 1;
 }
-const writeFunction = wasm.addFunction(
-  taking((conversion, bytes, size) => conversion.takeOutput(bytes >>> 0, size >>> 0)), 'iiii');
-const recordFunction = wasm.addFunction(taking((conversion, record) => conversion.takeRecord(record >>> 0)), 'iii');
+const writeFunction = wasm.addFunction((context, bytes, size) => {
+  const conversion = active.get(context)?.deref();
+  if (conversion === undefined) return 1;
+  try {
+    conversion.takeOutput(bytes >>> 0, size >>> 0);
+    return 0;
+  } catch (error) {
+    return kept(conversion, error);
+  }
+}, 'iiii');
+const recordFunction = wasm.addFunction((context, record) => {
+  const conversion = active.get(context)?.deref();
+  if (conversion === undefined) return 1;
+  try {
+    conversion.takeRecord(record >>> 0);
+    return 0;
+  } catch (error) {
+    return kept(conversion, error);
+  }
+}, 'iii');
 
 // The slice of input copied into the module at a time, in one block that
 // all conversions share: each call into the library finishes before the
@@ -55,24 +63,8 @@ const leftBehind = new FinalizationRegistry(({ stream, block, context }) => {
 
 const decoder = new TextDecoder();
 
-// The text of a record: short ASCII texts (the usual labels) without the
-// decoder's call.
-function textAt(pointer, size) {
-  if (size === 0) return '';
-  if (size <= 16) {
-    const heap = wasm.HEAPU8;
-    let text = '';
-    for (let i = pointer; i < pointer + size; ++i) {
-      if (heap[i] >= 0x80) return decoder.decode(heap.subarray(pointer, pointer + size));
-      text += String.fromCharCode(heap[i]);
-    }
-    return text;
-  }
-  return decoder.decode(wasm.HEAPU8.subarray(pointer, pointer + size));
-}
-
 function grown(array, size) {
-  const larger = new Float64Array(Math.max(1024, size * 2));
+  const larger = new array.constructor(Math.max(1024, size * 2));
   larger.set(array);
   return larger;
 }
@@ -115,7 +107,10 @@ export class Conversion {
     this.abscissa = new Float64Array(0);
     this.magnitude = new Float64Array(0);
     this.line = new Float64Array(0);
-    this.text = [];
+    // The records' texts, each followed by a line feed, which no text
+    // holds: decoded at once when the records are taken.
+    this.texts = new Uint8Array(0);
+    this.textsSize = 0;
     active.set(this.context, new WeakRef(this));
     leftBehind.register(this, { stream, block, context: this.context }, this);
   }
@@ -136,7 +131,20 @@ export class Conversion {
     this.abscissa[i] = float64At(record + RECORD.abscissa);
     this.magnitude[i] = float64At(record + RECORD.magnitude);
     this.line[i] = uint64At(record + RECORD.line);
-    this.text.push(textAt(uint32At(record + RECORD.text), uint32At(record + RECORD.textSize)));
+    const text = uint32At(record + RECORD.text);
+    const size = uint32At(record + RECORD.textSize);
+    if (this.textsSize + size + 1 > this.texts.length) this.texts = grown(this.texts, this.textsSize + size + 1);
+    const texts = this.texts;
+    let at = this.textsSize;
+    if (size <= 32) {
+      const heap = wasm.HEAPU8;
+      for (let k = text; k < text + size; ++k) texts[at++] = heap[k];
+    } else {
+      texts.set(wasm.HEAPU8.subarray(text, text + size), at);
+      at += size;
+    }
+    texts[at] = 10;
+    this.textsSize = at + 1;
     this.count = i + 1;
   }
 
@@ -163,7 +171,7 @@ export class Conversion {
     return {
       abscissa: this.abscissa.slice(0, this.count),
       magnitude: this.magnitude.slice(0, this.count),
-      text: this.text.slice(),
+      text: this.count === 0 ? [] : decoder.decode(this.texts.subarray(0, this.textsSize - 1)).split('\n'),
       line: this.line.slice(0, this.count),
     };
   }
