@@ -97,11 +97,9 @@ test('a stop in a stream: the lines before it given out or on the error', async 
   }
 });
 
-test('memory stays bounded over a long input', async () => {
-  // 40 copies of a 2.5 MB file, 100 MB in all, in pieces of up to 1 MB.
-  const block = generateData(60000, 25);  // ends with a line feed
-  const copies = 40;
-  const expected = runProgram(block).output.length;
+// Converts `copies` copies of `block` through a ConvertStream: the output's
+// length and how much the process grew meanwhile, at most.
+async function streamCopies(block, copies) {
   let fed = 0;
   const source = new ReadableStream({
     pull(controller) {
@@ -120,8 +118,17 @@ test('memory stays bounded over a long input', async () => {
     total += chunk.length;
     peak = Math.max(peak, process.memoryUsage.rss() - before);
   }
-  assert.equal(total, expected * copies);
-  assert.ok(peak < 64 * 2 ** 20, `the process grew by ${peak} bytes`);
+  return { total, peak };
+}
+
+test('memory stays bounded over a long input', async () => {
+  const block = generateData(60000, 25);  // 2.5 MB, ending with a line feed
+  const expected = runProgram(block).output.length;
+  await streamCopies(block, 4);  // the module's memory and the compiled code in place
+  // 40 copies, 100 MB in, 80 MB out, of which the process holds little.
+  const { total, peak } = await streamCopies(block, 40);
+  assert.equal(total, expected * 40);
+  assert.ok(peak < 40 * 2 ** 20, `the process grew by ${peak} bytes`);
 });
 
 test('ConvertTransform takes strings in the encoding they are written with', async () => {
