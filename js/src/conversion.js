@@ -1,9 +1,10 @@
-// One conversion through the library's stream (zabs_stream_new, _feed,
-// _finish, _free): the input fed in slices of at most 1 MiB, so that the
-// module's memory grows only with the longest line, and the output taken
-// as it is made, as bytes (the records as the output file holds them) or
-// as records. Each conversion is told apart in the callbacks by its
-// context number.
+// One conversion through the library: a whole input at once
+// (zabs_convert), or one fed in pieces through its stream (zabs_stream_new,
+// _feed, _finish, _free) in slices of at most 1 MiB, so that the module's
+// memory grows only with the longest line; the output is taken as it is
+// made, as bytes (the records as the output file holds them) or as
+// records. Each conversion is told apart in the callbacks by its context
+// number.
 import { bytesOf } from './arguments.js';
 import { errorOf, failureAt, outOfMemory } from './errors.js';
 import { FAILURE, HANDLER, RECORD, RECORD_KIND, SETTINGS, STATUS } from './layout.js';
@@ -71,7 +72,7 @@ function grown(array, size) {
 
 export class Conversion {
   // `settings` as settingsOf gives them; with `records`, the output comes
-  // as records (takeRecords), otherwise as bytes (takeOutput).
+  // as records (records()), otherwise as bytes (takeBytes()).
   constructor(settings, { records = false } = {}) {
     const block = allocate(blockSize);
     if (block === null) throw outOfMemory();
@@ -90,7 +91,9 @@ export class Conversion {
     const handler = block + handlerAt;
     setInt32(handler, HANDLER.size);
     setInt32(handler + (records ? HANDLER.record : HANDLER.write), records ? recordFunction : writeFunction);
-    this.context = ++lastContext;
+    // A context stays a positive 32-bit integer, as the module hands it back.
+    lastContext = (lastContext % 0x7fffffff) + 1;
+    this.context = lastContext;
     setInt32(handler + HANDLER.context, this.context);
     setInt32(block + failureAtOffset, FAILURE.size);
     const stream = wasm._zabs_stream_new(block, handler);
@@ -224,7 +227,7 @@ export class Conversion {
   }
 }
 
-// The error for `failure` of `conversion`, with what came before it.
+// The error for a conversion's `failure`, with the records before it.
 export function conversionError(failure, records) {
   return errorOf(failure, { line: failure.line > 0 ? failure.line : null, records });
 }

@@ -3,6 +3,9 @@
 // them), the values of -a that the program refuses, and arguments of the
 // wrong type, refused at once.
 import assert from 'node:assert/strict';
+import * as fs from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { test } from 'node:test';
 import { ConvertStream, FloatingPointStop, ZabsError, convert, formatNumber, magnitude, nextAbscissa, read } from 'zabs';
 import { ConvertTransform } from 'zabs/node';
@@ -130,4 +133,15 @@ test('a stream refuses a piece of the wrong type', async () => {
   const failed = new Promise((resolve) => transform.on('error', resolve));
   transform.write({ not: 'bytes' });
   assert.ok((await failed) instanceof TypeError);
+});
+
+// (fs.openAsBlob: Node 19.8 and later.)
+test('a Blob that can no longer be read rejects, never with part of the output', { skip: !fs.openAsBlob }, async () => {
+  const name = join(fs.mkdtempSync(join(tmpdir(), 'zabs-js-blob.')), 'in.dat');
+  fs.writeFileSync(name, '1 3 4\n'.repeat(100000));
+  for (const call of [convert, read]) {
+    const blob = await fs.openAsBlob(name);
+    fs.appendFileSync(name, '2 6 8\n');  // a file that changed is not read
+    await assert.rejects(call(blob), (error) => error.name === 'NotReadableError');
+  }
 });
