@@ -2,15 +2,13 @@
 // installed package.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { bytes, example, runProgram } from './support.mjs';
+import { bytes, example, runProgram, work } from './support.mjs';
 
 const script = fileURLToPath(new URL('examples/convert.mjs', import.meta.url));
-const work = mkdtempSync(join(tmpdir(), 'zabs-js-example.'));
 
 function run(data) {
   const input = join(work, 'in.dat');

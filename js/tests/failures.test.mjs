@@ -4,12 +4,11 @@
 // wrong type, refused at once.
 import assert from 'node:assert/strict';
 import * as fs from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { ConvertStream, FloatingPointStop, ZabsError, convert, formatNumber, magnitude, nextAbscissa, read } from 'zabs';
 import { ConvertTransform } from 'zabs/node';
-import { bytes, runProgram, switches, text } from './support.mjs';
+import { bytes, runProgram, switches, text, work } from './support.mjs';
 
 const head = '; sweep\n1 3 4 a\n\n2 6 8 b\n';
 const stops = [
@@ -137,7 +136,7 @@ test('a stream refuses a piece of the wrong type', async () => {
 
 // (fs.openAsBlob: Node 19.8 and later.)
 test('a Blob that can no longer be read rejects, never with part of the output', { skip: !fs.openAsBlob }, async () => {
-  const name = join(fs.mkdtempSync(join(tmpdir(), 'zabs-js-blob.')), 'in.dat');
+  const name = join(work, 'changing.dat');
   fs.writeFileSync(name, '1 3 4\n'.repeat(100000));
   for (const call of [convert, read]) {
     const blob = await fs.openAsBlob(name);

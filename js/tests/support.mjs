@@ -16,7 +16,8 @@ function required(name) {
 
 export const examples = required('ZABS_EXAMPLES');
 
-const work = mkdtempSync(join(tmpdir(), 'zabs-js-test.'));
+// A folder for the tests' files, removed at the end.
+export const work = mkdtempSync(join(tmpdir(), 'zabs-js-test.'));
 process.on('exit', () => rmSync(work, { recursive: true, force: true }));
 let files = 0;
 
