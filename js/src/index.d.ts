@@ -31,10 +31,14 @@ export function convert(data: Blob, options?: Options): Promise<Uint8Array>;
 export function read(data: Bytes, options?: Options): Records;
 export function read(data: Blob, options?: Options): Promise<Records>;
 
-/** sqrt(real² + imag²), rounded as a record's magnitude. */
+/** Numbers in an array or a typed array (not a BigInt one). */
+export type Numbers = readonly number[] | Int8Array | Uint8Array | Uint8ClampedArray | Int16Array | Uint16Array |
+  Int32Array | Uint32Array | Float32Array | Float64Array;
+
+/** sqrt(real² + imag²), rounded as a record's magnitude; over arrays of one length, element by element. */
 export function magnitude(real: number, imag: number): number;
-export function magnitude(real: ArrayLike<number>, imag: ArrayLike<number> | number): Float64Array;
-export function magnitude(real: number, imag: ArrayLike<number>): Float64Array;
+export function magnitude(real: Numbers, imag: Numbers | number): Float64Array;
+export function magnitude(real: number, imag: Numbers): Float64Array;
 
 /** `x` as a record's column: "%15.8g", with +INF, -INF, +NAN and -NAN. */
 export function formatNumber(x: number): string;
