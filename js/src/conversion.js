@@ -1,0 +1,299 @@
+// One conversion through the library: a whole input at once
+// (zabs_convert), or one fed in pieces through its stream (zabs_stream_new,
+// _feed, _finish, _free) in slices of at most 1 MiB, so that the module's
+// memory grows only with the longest line; the output is taken as it is
+// made, as bytes (the records as the output file holds them) or as
+// records. Each conversion is told apart in the callbacks by its context
+// number.
+import { bytesOf } from './arguments.js';
+import { errorOf, failureAt, outOfMemory } from './errors.js';
+import { FAILURE, HANDLER, RECORD, RECORD_KIND, SETTINGS, STATUS } from './layout.js';
+import { allocate, bytesAt, float64At, release, setFloat64, setInt32, uint32At, uint64At, wasm } from './wasm.js';
+
+// The conversions under way by context, held weakly so that one left
+// behind can be collected.
+const active = new Map();
+let lastContext = 0;
+
+// The callbacks return 0, or nonzero to end the conversion, as the library
+// asks; a JavaScript error (memory for the copy) is kept for the caller,
+// since it must not cross the library's frames.
+function kept(conversion, error) {
+  conversion.callbackError = error;
+  return 1;
+}
+const writeFunction = wasm.addFunction((context, bytes, size) => {
+  const conversion = active.get(context)?.deref();
+  if (conversion === undefined) return 1;
+  try {
+    conversion.takeOutput(bytes >>> 0, size >>> 0);
+    return 0;
+  } catch (error) {
+    return kept(conversion, error);
+  }
+}, 'iiii');
+const recordFunction = wasm.addFunction((context, record) => {
+  const conversion = active.get(context)?.deref();
+  if (conversion === undefined) return 1;
+  try {
+    conversion.takeRecord(record >>> 0);
+    return 0;
+  } catch (error) {
+    return kept(conversion, error);
+  }
+}, 'iii');
+
+// The slice of input copied into the module at a time, in one block that
+// all conversions share: each call into the library finishes before the
+// next begins.
+const sliceSize = 1 << 20;
+let sliceBlock = 0;
+
+// The settings, handler and failure of a conversion, in one block.
+const blockSize = SETTINGS.size + HANDLER.size + 4 + FAILURE.size;
+const handlerAt = SETTINGS.size;
+const failureAtOffset = SETTINGS.size + HANDLER.size + 4;
+
+// A conversion dropped without being freed (a stream that its reader
+// abandoned) gives its memory in the module back when it is collected.
+const leftBehind = new FinalizationRegistry(({ stream, block, context }) => {
+  active.delete(context);
+  wasm._zabs_stream_free(stream);
+  release(block);
+});
+
+const decoder = new TextDecoder();
+
+function grown(array, size) {
+  const larger = new array.constructor(Math.max(1024, size * 2));
+  larger.set(array);
+  return larger;
+}
+
+export class Conversion {
+  // `settings` as settingsOf gives them; with `records`, the output comes
+  // as records (records()), otherwise as bytes (takeBytes()).
+  constructor(settings, { records = false } = {}) {
+    const block = allocate(blockSize);
+    if (block === null) throw outOfMemory();
+    if (sliceBlock === 0) sliceBlock = allocate(sliceSize);
+    if (sliceBlock === null) {
+      sliceBlock = 0;
+      release(block);
+      throw outOfMemory();
+    }
+    wasm.HEAPU8.fill(0, block, block + blockSize);
+    setInt32(block, SETTINGS.size);
+    setInt32(block + SETTINGS.autoAbscissa, settings.autoAbscissa ? 1 : 0);
+    setFloat64(block + SETTINGS.step, settings.step);
+    setFloat64(block + SETTINGS.start, settings.start);
+    setInt32(block + SETTINGS.threads, 1);
+    const handler = block + handlerAt;
+    setInt32(handler, HANDLER.size);
+    setInt32(handler + (records ? HANDLER.record : HANDLER.write), records ? recordFunction : writeFunction);
+    // A context stays a positive 32-bit integer, as the module hands it back.
+    lastContext = (lastContext % 0x7fffffff) + 1;
+    this.context = lastContext;
+    setInt32(handler + HANDLER.context, this.context);
+    setInt32(block + failureAtOffset, FAILURE.size);
+    const stream = wasm._zabs_stream_new(block, handler);
+    if (stream === 0) {
+      release(block);
+      throw outOfMemory();
+    }
+    this.block = block;
+    this.stream = stream;
+    this.callbackError = null;
+    this.chunks = [];
+    this.outputSize = 0;
+    this.count = 0;
+    this.abscissa = new Float64Array(0);
+    this.magnitude = new Float64Array(0);
+    this.line = new Float64Array(0);
+    // The records' texts, each followed by a line feed, which no text
+    // holds: decoded at once when the records are taken.
+    this.texts = new Uint8Array(0);
+    this.textsSize = 0;
+    active.set(this.context, new WeakRef(this));
+    leftBehind.register(this, { stream, block, context: this.context }, this);
+  }
+
+  takeOutput(pointer, size) {
+    this.chunks.push(wasm.HEAPU8.slice(pointer, pointer + size));
+    this.outputSize += size;
+  }
+
+  takeRecord(record) {
+    if (uint32At(record + RECORD.kind) !== RECORD_KIND) return;
+    const i = this.count;
+    if (i === this.abscissa.length) {
+      this.abscissa = grown(this.abscissa, i);
+      this.magnitude = grown(this.magnitude, i);
+      this.line = grown(this.line, i);
+    }
+    this.abscissa[i] = float64At(record + RECORD.abscissa);
+    this.magnitude[i] = float64At(record + RECORD.magnitude);
+    this.line[i] = uint64At(record + RECORD.line);
+    const text = uint32At(record + RECORD.text);
+    const size = uint32At(record + RECORD.textSize);
+    if (this.textsSize + size + 1 > this.texts.length) this.texts = grown(this.texts, this.textsSize + size + 1);
+    const texts = this.texts;
+    let at = this.textsSize;
+    if (size <= 32) {
+      const heap = wasm.HEAPU8;
+      for (let k = text; k < text + size; ++k) texts[at++] = heap[k];
+    } else {
+      texts.set(wasm.HEAPU8.subarray(text, text + size), at);
+      at += size;
+    }
+    texts[at] = 10;
+    this.textsSize = at + 1;
+    this.count = i + 1;
+  }
+
+  // The output bytes taken so far, in one array, and none kept.
+  takeBytes() {
+    let output;
+    if (this.chunks.length === 1) {
+      output = this.chunks[0];
+    } else {
+      output = new Uint8Array(this.outputSize);
+      let at = 0;
+      for (const chunk of this.chunks) {
+        output.set(chunk, at);
+        at += chunk.length;
+      }
+    }
+    this.chunks = [];
+    this.outputSize = 0;
+    return output;
+  }
+
+  // The records taken so far: {abscissa, magnitude, text, line}.
+  records() {
+    return {
+      abscissa: this.abscissa.slice(0, this.count),
+      magnitude: this.magnitude.slice(0, this.count),
+      text: this.count === 0 ? [] : decoder.decode(this.texts.subarray(0, this.textsSize - 1)).split('\n'),
+      line: this.line.slice(0, this.count),
+    };
+  }
+
+  // Converts the lines that `bytes` finishes. Returns null, or the
+  // failure's description, after which the conversion takes nothing more.
+  feed(bytes) {
+    for (let at = 0; at < bytes.length; at += sliceSize) {
+      const slice = bytes.subarray(at, Math.min(at + sliceSize, bytes.length));
+      bytesAt(sliceBlock, slice.length).set(slice);
+      const failure = this.ended(wasm._zabs_stream_feed(this.stream, sliceBlock, slice.length, this.block + failureAtOffset));
+      if (failure !== null) return failure;
+    }
+    return null;
+  }
+
+  // Converts all of `bytes` at once (zabs_convert), faster than the
+  // stream's feed of lines: null, or the failure. The input is copied into
+  // the module's memory whole; without room for it there, the stream takes
+  // it in slices.
+  convertAll(bytes) {
+    const input = allocate(bytes.length);
+    if (input === null) return this.feed(bytes) ?? this.finish();
+    try {
+      bytesAt(input, bytes.length).set(bytes);
+      return this.ended(wasm._zabs_convert(input, bytes.length, this.block, this.block + handlerAt,
+                                           this.block + failureAtOffset));
+    } finally {
+      release(input);
+    }
+  }
+
+  // Converts the last line and hands out all output: null, or the failure.
+  finish() {
+    return this.ended(wasm._zabs_stream_finish(this.stream, this.block + failureAtOffset));
+  }
+
+  ended(status) {
+    if (this.callbackError !== null) throw this.callbackError;
+    return status === STATUS.ok ? null : failureAt(this.block + failureAtOffset);
+  }
+
+  free() {
+    if (this.stream === 0) return;
+    leftBehind.unregister(this);
+    active.delete(this.context);
+    wasm._zabs_stream_free(this.stream);
+    release(this.block);
+    this.stream = 0;
+  }
+}
+
+// The error for a conversion's `failure`, with the records before it.
+export function conversionError(failure, records) {
+  return errorOf(failure, { line: failure.line > 0 ? failure.line : null, records });
+}
+
+async function fedBlob(conversion, blob) {
+  const reader = blob.stream().getReader();
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) return conversion.finish();
+    const failure = conversion.feed(value);
+    if (failure !== null) {
+      reader.cancel().catch(() => {});
+      return failure;
+    }
+  }
+}
+
+function ending(conversion, failure, result) {
+  if (failure !== null) throw conversionError(failure, result(conversion));
+  return result(conversion);
+}
+
+// Converts all of `source` (bytes, or a Blob read in pieces) with
+// `conversion`, and frees it: `result(conversion)`, or the error of its
+// failure with `result(conversion)` as the records before it; a Promise
+// for a Blob.
+export function convertWhole(conversion, source, result) {
+  if (source instanceof Uint8Array) {
+    try {
+      return ending(conversion, conversion.convertAll(source), result);
+    } finally {
+      conversion.free();
+    }
+  }
+  return fedBlob(conversion, source).then(
+    (failure) => ending(conversion, failure, result),
+  ).finally(() => conversion.free());
+}
+
+// A conversion fed by a stream's pieces. Each piece gives the output of
+// the lines that it finishes; a failure throws, with the output of that
+// piece's lines before it as the error's records (what the pieces before
+// it gave has been handed out), and frees the conversion.
+export class PieceConversion {
+  constructor(settings) {
+    this.conversion = new Conversion(settings);
+  }
+
+  // The output that `piece` (bytes, or a string as UTF-8) finishes.
+  convert(piece) {
+    return this.ended(this.conversion.feed(bytesOf(piece, 'a piece of the input')));
+  }
+
+  // The output of the last line and all that was held back.
+  end() {
+    return this.ended(this.conversion.finish(), true);
+  }
+
+  ended(failure, last = false) {
+    const output = this.conversion.takeBytes();
+    if (failure !== null || last) this.free();
+    if (failure !== null) throw conversionError(failure, output);
+    return output;
+  }
+
+  free() {
+    this.conversion.free();
+  }
+}
