@@ -311,7 +311,7 @@ class ChunkCutter {
       carry_ = std::move(larger);
       carry_capacity_ = count;
     }
-    std::memcpy(carry_.get(), bytes, count);
+    if (count > 0) std::memcpy(carry_.get(), bytes, count);
     carry_size_ = count;
     return true;
   }
