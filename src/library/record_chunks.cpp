@@ -31,27 +31,6 @@ constexpr unsigned kMaxThreads = 64;
 // caller's.
 constexpr std::size_t kWorkerStack = 512 * 1024;
 
-// The number of data lines of a prepared chunk (the advances of the
-// generated abscissa that its conversion makes). This and prepared() do
-// what count_data_lines and prepare_chunk do: a second caller of those
-// changes how the program's chunk conversion, which inlines them, is
-// compiled.
-std::uint64_t data_lines_of(std::string_view text) {
-  std::uint64_t count = 0;
-  ChunkLines lines(text);
-  std::string_view line;
-  while (lines.next(line)) count += classify_line(line) == LineKind::data ? 1 : 0;
-  return count;
-}
-
-// The carriage-return rule applied in place to the `size` bytes of a chunk,
-// ended with a NUL; returns the prepared text's size (as prepare_chunk).
-std::size_t prepared(char* chunk, std::size_t size) {
-  size = drop_carriage_returns(chunk, size);
-  chunk[size] = '\0';
-  return size;
-}
-
 double value_at(const RecordValues& values, int i) {
   return i == 0 ? values.abscissa : i == 1 ? values.real : values.imag;
 }
@@ -260,7 +239,7 @@ class ChunkCutter {
       if (!chunk.grow(size)) return fail_for_memory();
     }
     if (size == 0 && ended_) return false;
-    chunk.size = prepared(chunk.text.get(), size);
+    chunk.size = prepare_chunk(chunk.text.get(), size);
     std::memset(chunk.text.get() + chunk.size + 1, 0, TextInput::kLinePadding);
     return true;
   }
@@ -440,7 +419,7 @@ void RecordPipeline::convert_next() {
   RunSettings settings = settings_;
   mutex_.unlock();
   if (settings.auto_abscissa) {
-    const std::uint64_t data_lines = data_lines_of(std::string_view(chunk.text.get(), chunk.size));
+    const std::uint64_t data_lines = count_data_lines(std::string_view(chunk.text.get(), chunk.size));
     mutex_.lock();
     while (!stopping_ && !chain_broken_ && chain_index_ != index) mutex_.wait(chain_moved_);
     chunk.skipped = stopping_ || chain_broken_;
