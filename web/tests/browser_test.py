@@ -914,10 +914,13 @@ def bench():
         with open(data, "wb") as out:
             subprocess.run([ARGS.generate, "2000000", "1"], stdout=out, check=True)
         size = os.path.getsize(data)
+        # One of the processors this process may use, not a fixed one.
+        one_cpu = min(os.sched_getaffinity(0))
         native_times = []
         for _ in range(5):
             started = time.perf_counter()
-            subprocess.run(["taskset", "-c", "0", ARGS.zabs, data, os.path.join(work, "bench.out")], check=True)
+            subprocess.run([ARGS.zabs, data, os.path.join(work, "bench.out")], check=True,
+                           preexec_fn=lambda: os.sched_setaffinity(0, {one_cpu}))
             native_times.append(time.perf_counter() - started)
         driver = PageTest.driver
         script_times = driver.execute_async_script(
@@ -942,7 +945,7 @@ def bench():
     s = median(script_times)
     p = median([float(t) for t in page_times])
     print("speed: 2000000 lines, %.1f MB (medians; the machine is shared, figures are noisy)" % mb)
-    print("  program on one core (taskset -c 0 zabs FILE OUT): %.3f s, %.0f MB/s" % (n, mb / n))
+    print("  program on one core (processor %d: zabs FILE OUT): %.3f s, %.0f MB/s" % (one_cpu, n, mb / n))
     print("  window.zabs.convert in %-26s%.3f s, %.0f MB/s (%.2f of the program)" % (
         PageTest.driver.name.capitalize() + ":", s, mb / s, n / s))
     print("  the page, file input to plot and summary:        %.3f s, %.0f MB/s (%.2f of the program)" % (p, mb / p, n / p))
