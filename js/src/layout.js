@@ -1,7 +1,8 @@
 // The C interface's structures and numbers as the WebAssembly build lays
 // them out (wasm32: 4-byte pointers and size_t, 8-byte aligned doubles and
-// 64-bit integers), as include/zabs/zabs.h declares them; js/check compares
-// them with what the compiler makes of the header.
+// 64-bit integers), as include/zabs/zabs.h declares them, and the header's
+// numbers that the scripts use; js/check compares them with what the
+// compiler makes of the header.
 
 export const SETTINGS = { size: 40, autoAbscissa: 4, step: 8, start: 16, threads: 24, cancel: 28, cancelContext: 32 };
 export const FAILURE = { size: 40, status: 4, fault: 8, error: 12, laterWriteError: 16, line: 24, name: 32 };
