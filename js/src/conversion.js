@@ -1,10 +1,10 @@
-// One conversion through the library: a whole input at once
-// (zabs_convert), or one fed in pieces through its stream (zabs_stream_new,
-// _feed, _finish, _free) in slices of at most 1 MiB, so that the module's
-// memory grows only with the longest line; the output is taken as it is
-// made, as bytes (the records as the output file holds them) or as
-// records. Each conversion is told apart in the callbacks by its context
-// number.
+// One conversion through the library: a whole input read by the library
+// as it needs it (zabs_convert_reader), or one fed in pieces through its
+// stream (zabs_stream_new, _feed, _finish, _free) in slices of at most
+// 1 MiB, so that the module's memory grows only with the longest line
+// either way; the output is taken as it is made, as bytes (the records as
+// the output file holds them) or as records. Each conversion is told apart
+// in the callbacks by its context number.
 import { bytesOf } from './arguments.js';
 import { errorOf, failureAt, outOfMemory } from './errors.js';
 import { FAILURE, HANDLER, RECORD, RECORD_KIND, SETTINGS, STATUS } from './layout.js';
@@ -32,6 +32,12 @@ const writeFunction = wasm.addFunction((context, bytes, size) => {
     return kept(conversion, error);
   }
 }, 'iiii');
+// The input of convertAll, copied straight into the library's own buffer.
+const readFunction = wasm.addFunction((context, buffer, capacity) => {
+  const conversion = active.get(context)?.deref();
+  if (conversion === undefined) return -1;
+  return conversion.giveInput(buffer >>> 0, capacity >>> 0);
+}, 'iiiii');
 const recordFunction = wasm.addFunction((context, record) => {
   const conversion = active.get(context)?.deref();
   if (conversion === undefined) return 1;
@@ -64,9 +70,10 @@ const leftBehind = new FinalizationRegistry(({ stream, block, context }) => {
 
 const decoder = new TextDecoder();
 
-function grown(array, size) {
+// `array` (its first `used` elements) in a larger one with room for `size`.
+function grown(array, size, used = array.length) {
   const larger = new array.constructor(Math.max(1024, size * 2));
-  larger.set(array);
+  larger.set(used === array.length ? array : array.subarray(0, used));
   return larger;
 }
 
@@ -104,8 +111,12 @@ export class Conversion {
     this.block = block;
     this.stream = stream;
     this.callbackError = null;
-    this.chunks = [];
+    // The output so far: the first outputSize bytes of output.
+    this.output = new Uint8Array(0);
     this.outputSize = 0;
+    this.input = null;
+    this.inputAt = 0;
+    this.recordsOnly = records;
     this.count = 0;
     this.abscissa = new Float64Array(0);
     this.magnitude = new Float64Array(0);
@@ -119,8 +130,19 @@ export class Conversion {
   }
 
   takeOutput(pointer, size) {
-    this.chunks.push(wasm.HEAPU8.slice(pointer, pointer + size));
-    this.outputSize += size;
+    const end = this.outputSize + size;
+    if (end > this.output.length) this.output = grown(this.output, end, this.outputSize);
+    this.output.set(wasm.HEAPU8.subarray(pointer, pointer + size), this.outputSize);
+    this.outputSize = end;
+  }
+
+  // Copies the next bytes of the input of convertAll into the `capacity`
+  // at `buffer`: their count, 0 at the end.
+  giveInput(buffer, capacity) {
+    const count = Math.min(capacity, this.input.length - this.inputAt);
+    wasm.HEAPU8.set(this.input.subarray(this.inputAt, this.inputAt + count), buffer);
+    this.inputAt += count;
+    return count;
   }
 
   takeRecord(record) {
@@ -151,20 +173,10 @@ export class Conversion {
     this.count = i + 1;
   }
 
-  // The output bytes taken so far, in one array, and none kept.
+  // The output bytes taken so far, in an array of their own, and none kept.
   takeBytes() {
-    let output;
-    if (this.chunks.length === 1) {
-      output = this.chunks[0];
-    } else {
-      output = new Uint8Array(this.outputSize);
-      let at = 0;
-      for (const chunk of this.chunks) {
-        output.set(chunk, at);
-        at += chunk.length;
-      }
-    }
-    this.chunks = [];
+    const output = this.output.length === this.outputSize ? this.output : this.output.slice(0, this.outputSize);
+    this.output = this.outputSize > 0 ? new Uint8Array(0) : this.output;
     this.outputSize = 0;
     return output;
   }
@@ -191,19 +203,20 @@ export class Conversion {
     return null;
   }
 
-  // Converts all of `bytes` at once (zabs_convert), faster than the
-  // stream's feed of lines: null, or the failure. The input is copied into
-  // the module's memory whole; without room for it there, the stream takes
-  // it in slices.
+  // Converts all of `bytes` (zabs_convert_reader), faster than the
+  // stream's feed of lines: null, or the failure. The library reads the
+  // input into its own buffer as it needs it, which is the one copy of it
+  // in the module's memory. The output's array is made as large as the
+  // input at first, which it mostly is.
   convertAll(bytes) {
-    const input = allocate(bytes.length);
-    if (input === null) return this.feed(bytes) ?? this.finish();
+    this.input = bytes;
+    this.inputAt = 0;
+    if (!this.recordsOnly && this.output.length < bytes.length) this.output = new Uint8Array(bytes.length);
     try {
-      bytesAt(input, bytes.length).set(bytes);
-      return this.ended(wasm._zabs_convert(input, bytes.length, this.block, this.block + handlerAt,
-                                           this.block + failureAtOffset));
+      return this.ended(wasm._zabs_convert_reader(readFunction, this.context, this.block, this.block + handlerAt,
+                                                  this.block + failureAtOffset));
     } finally {
-      release(input);
+      this.input = null;
     }
   }
 

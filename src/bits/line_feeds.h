@@ -1,16 +1,16 @@
 // Finding the line feeds of a buffer one line after another. Lines are short
 // beside a call of memchr and its set-up, so where the CPU compares 16 bytes
-// at once (SSE2, which every x86-64 CPU has, or WebAssembly's 128-bit SIMD)
-// one pass makes a bit mask of the line feeds in 64 bytes, and the following
-// lines' ends come from the mask alone. Elsewhere, and for the last bytes before the end, memchr
-// searches.
+// at once (byte_search.h) one pass makes a bit mask of the line feeds in 64
+// bytes, and the following lines' ends come from the mask alone. Elsewhere,
+// and for the last bytes before the end, find_byte searches.
 #pragma once
 
 #include <bit>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+
+#include "byte_search.h"
 
 namespace zabs {
 
@@ -49,45 +49,17 @@ class LineFeedSearch {
   std::uint64_t mask_ = 0;        // bit i set when window_[i] is a line feed
 };
 
-#if defined(__SSE2__) || defined(__wasm_simd128__)
-namespace line_feed_detail {
-
-// Compilers for x86-64 offer SSE2, and those for WebAssembly its 128-bit
-// SIMD, in their vector types and builtins.
-using Bytes16 = char __attribute__((vector_size(16)));
-
-inline std::uint64_t mask16(const char* p) {
-  Bytes16 bytes;
-  std::memcpy(&bytes, p, sizeof bytes);
-  const Bytes16 line_feeds = {'\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n',
-                              '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n'};
-#if defined(__SSE2__)
-  return static_cast<std::uint16_t>(__builtin_ia32_pmovmskb128(bytes == line_feeds));
-#else
-  using Signed16 = signed char __attribute__((vector_size(16)));
-  return static_cast<std::uint16_t>(__builtin_wasm_bitmask_i8x16(reinterpret_cast<Signed16>(bytes == line_feeds)));
-#endif
-}
-
-// Bit i set when p[i] is a line feed, for the 64 bytes from p.
-inline std::uint64_t mask64(const char* p) {
-  return mask16(p) | mask16(p + 16) << 16 | mask16(p + 32) << 32 | mask16(p + 48) << 48;
-}
-
-}  // namespace line_feed_detail
-#endif
-
 inline const char* LineFeedSearch::find_from(const char* from, const char* end) {
-#if defined(__SSE2__) || defined(__wasm_simd128__)
+#if defined(ZABS_BYTE_MASKS)
   while (static_cast<std::size_t>(end - from) >= kWindow) {
     window_ = from;
-    mask_ = line_feed_detail::mask64(from);
+    mask_ = byte_masks::mask64(from, '\n');
     if (mask_ != 0) return from + std::countr_zero(mask_);
     from += kWindow;
   }
 #endif
-  const void* line_feed = std::memchr(from, '\n', static_cast<std::size_t>(end - from));
-  return line_feed != nullptr ? static_cast<const char*>(line_feed) : end;
+  const char* line_feed = find_byte(from, static_cast<std::size_t>(end - from), '\n');
+  return line_feed != nullptr ? line_feed : end;
 }
 
 }  // namespace zabs

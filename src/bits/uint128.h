@@ -3,7 +3,10 @@
 // shifts, sums and comparisons. The product uses the compiler's 128-bit
 // type where there is one (a single instruction on 64-bit CPUs); elsewhere,
 // or when ZABS_PORTABLE_UINT128 is defined, it is formed from four 32-bit
-// partial products. Everything else is plain arithmetic on the halves.
+// partial products. WebAssembly has 64-bit multiplies but no 128-bit
+// product: its compiler calls a library function for the 128-bit type's,
+// a full 128 × 128-bit product, where the four partial products are four
+// 64-bit multiplies in line. Everything else is plain arithmetic on the halves.
 #pragma once
 
 #include <cassert>
@@ -18,7 +21,7 @@ struct UInt128 {
 
 // a × b exactly: below (2^64 - 1)^2 < 2^128, so it never wraps.
 inline UInt128 multiply(std::uint64_t a, std::uint64_t b) {
-#if defined(__SIZEOF_INT128__) && !defined(ZABS_PORTABLE_UINT128)
+#if defined(__SIZEOF_INT128__) && !defined(__wasm__) && !defined(ZABS_PORTABLE_UINT128)
   const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
   return {static_cast<std::uint64_t>(product >> 64), static_cast<std::uint64_t>(product)};
 #else

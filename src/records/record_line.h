@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "byte_search.h"
 #include "conversion.h"
 #include "number_format.h"
 #include "numeric_field.h"
@@ -49,7 +50,7 @@ inline std::size_t trailing_start(std::string_view text, std::size_t fields_end,
 // The text up to the comment marker, if any.
 inline std::string_view before_comment(std::string_view text) {
   if (text.empty()) return text;
-  auto* marker = static_cast<const char*>(std::memchr(text.data(), kCommentMarker, text.size()));
+  const char* marker = find_byte(text.data(), text.size(), kCommentMarker);
   return marker != nullptr ? text.substr(0, static_cast<std::size_t>(marker - text.data())) : text;
 }
 
@@ -59,7 +60,7 @@ inline std::string_view trailing_text(std::string_view text, int words) {
   const char* const end = p + text.size();
   for (int i = 0; i < words; ++i) {
     while (p < end && *p == kWordSeparator) ++p;
-    auto* blank = static_cast<const char*>(std::memchr(p, kWordSeparator, static_cast<std::size_t>(end - p)));
+    const char* blank = find_byte(p, static_cast<std::size_t>(end - p), kWordSeparator);
     p = blank != nullptr ? blank : end;
   }
   while (p < end && *p == kWordSeparator) ++p;

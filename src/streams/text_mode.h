@@ -6,7 +6,8 @@
 #pragma once
 
 #include <cstddef>
-#include <cstring>
+
+#include "byte_search.h"
 
 namespace zabs {
 
@@ -16,12 +17,12 @@ constexpr char kEndOfText = '\0';
 
 // The first byte of the `count` at `bytes` that ends the data, or null.
 inline const char* find_end_of_data(const char* bytes, std::size_t count) {
-  return static_cast<const char*>(std::memchr(bytes, kEndOfData, count));
+  return find_byte(bytes, count, kEndOfData);
 }
 
 // The first byte of the `count` at `bytes` that ends a line's text, or null.
 inline const char* find_end_of_text(const char* bytes, std::size_t count) {
-  return static_cast<const char*>(std::memchr(bytes, kEndOfText, count));
+  return find_byte(bytes, count, kEndOfText);
 }
 
 // Removes every carriage return from the `count` bytes at `block`, closing
