@@ -131,9 +131,17 @@ export class Conversion {
 
   takeOutput(pointer, size) {
     const end = this.outputSize + size;
-    if (end > this.output.length) this.output = grown(this.output, end, this.outputSize);
+    if (end > this.output.length) this.output = grown(this.output, this.outputRoom(end), this.outputSize);
     this.output.set(wasm.HEAPU8.subarray(pointer, pointer + size), this.outputSize);
     this.outputSize = end;
+  }
+
+  // What the output will take for `end` bytes so far: with the input of
+  // convertAll, as much as the rest of its input gives at the rate of the
+  // part read so far (grown() makes room for twice that).
+  outputRoom(end) {
+    if (this.input === null || this.inputAt === 0) return end;
+    return Math.max(end, Math.ceil(end * (this.input.length / this.inputAt)));
   }
 
   // Copies the next bytes of the input of convertAll into the `capacity`
@@ -173,6 +181,16 @@ export class Conversion {
     this.count = i + 1;
   }
 
+  // All the output, none kept: an array whose buffer may be longer, as
+  // convertAll made it (the copy into one of its own length would cost as
+  // much as the conversion's output does).
+  wholeOutput() {
+    const output = this.output.subarray(0, this.outputSize);
+    this.output = new Uint8Array(0);
+    this.outputSize = 0;
+    return output;
+  }
+
   // The output bytes taken so far, in an array of their own, and none kept.
   takeBytes() {
     const output = this.output.length === this.outputSize ? this.output : this.output.slice(0, this.outputSize);
@@ -206,12 +224,13 @@ export class Conversion {
   // Converts all of `bytes` (zabs_convert_reader), faster than the
   // stream's feed of lines: null, or the failure. The library reads the
   // input into its own buffer as it needs it, which is the one copy of it
-  // in the module's memory. The output's array is made as large as the
-  // input at first, which it mostly is.
+  // in the module's memory. The output's array is made a little larger than
+  // the input at first, which it mostly is: pages of it that the output
+  // does not reach are never touched.
   convertAll(bytes) {
     this.input = bytes;
     this.inputAt = 0;
-    if (!this.recordsOnly && this.output.length < bytes.length) this.output = new Uint8Array(bytes.length);
+    if (!this.recordsOnly) this.output = new Uint8Array(bytes.length + (bytes.length >> 3) + 65536);
     try {
       return this.ended(wasm._zabs_convert_reader(readFunction, this.context, this.block, this.block + handlerAt,
                                                   this.block + failureAtOffset));

@@ -10,5 +10,5 @@ import { Conversion, convertWhole } from './conversion.js';
 export function convert(data, options) {
   const source = isBlob(data) ? data : bytesOf(data, 'data');
   const settings = settingsOf(options, () => new Uint8Array(0));
-  return convertWhole(new Conversion(settings), source, (conversion) => conversion.takeBytes());
+  return convertWhole(new Conversion(settings), source, (conversion) => conversion.wholeOutput());
 }

@@ -25,6 +25,11 @@ const inputs = [
   ['field forms --auto, -a "1e-3" "+5."', generateForms(2000, 5, '--auto'), { autoAbscissa: true, step: '1e-3', start: '+5.' }],
   ['field forms --auto, -a alone', generateForms(500, 6, '--auto'), { autoAbscissa: true }],
   ['generated data, 100000 lines', generateData(100000, 7), {}],
+  ['generated data cut by a Ctrl-Z after CRs', (() => {
+    const data = generateData(3000, 11).slice();
+    data[Math.floor(data.length * 0.6)] = 0x1a;
+    return data;
+  })(), {}],
   ['generated data with long texts', generateData(5000, 8, '--line-bytes', 300), {}],
   ['generated data --auto, -a 0.5 10', generateData(20000, 9, '--auto'), { autoAbscissa: true, step: '0.5', start: '10' }],
   ...['g17', 'e6', 'E9'].map((shape) => [`generated columns %${shape}`, generateData(20000, 10, '--shape', shape), {}]),

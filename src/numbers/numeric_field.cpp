@@ -450,9 +450,19 @@ const char* scan_uncommon_field(const char* p, const char* end, double& value) {
   return field.field_end;
 }
 
+// In WebAssembly the compiler leaves scan_any_field a call, whose value
+// then passes through memory: inlined there, the whole conversion takes
+// about 5 % less time. Compilers for CPUs inline it where it pays, and
+// forced everywhere it costs them 5 % more instructions.
+#if defined(__wasm__)
+#define ZABS_INLINE_IN_WASM [[gnu::always_inline]]
+#else
+#define ZABS_INLINE_IN_WASM
+#endif
+
 // Any field that starts at `p`, with no white space before it: returns its
 // end, or nullptr when no number starts there.
-inline const char* scan_any_field(const char* p, const char* end, double& value) {
+ZABS_INLINE_IN_WASM inline const char* scan_any_field(const char* p, const char* end, double& value) {
   const char* field_end = scan_common_field(p, value);
   return field_end != nullptr ? field_end : scan_uncommon_field(p, end, value);
 }

@@ -80,7 +80,7 @@ bool TextInput::read_block() {
     return false;
   }
   const std::size_t old_end = end_;
-  end_ += filter_block(data + end_, static_cast<std::size_t>(got));
+  end_ += filter_data(data + end_, static_cast<std::size_t>(got), data_ended_);
   clear_padding();
   if (nul_ == old_end) nul_ = find_nul(old_end);
   return true;
@@ -101,14 +101,6 @@ std::size_t TextInput::find_nul(std::size_t from) const {
   const char* data = buffer_.get();
   const char* nul = find_end_of_text(data + from, end_ - from);
   return nul != nullptr ? static_cast<std::size_t>(nul - data) : end_;
-}
-
-std::size_t TextInput::filter_block(char* block, std::size_t count) {
-  if (const char* stop = find_end_of_data(block, count)) {
-    count = static_cast<std::size_t>(stop - block);
-    data_ended_ = true;
-  }
-  return drop_carriage_returns(block, count);
 }
 
 }  // namespace zabs

@@ -49,8 +49,6 @@ class TextInput {
   bool read_block();
   // Ends the data with `failure`; returns false.
   bool fail(Status failure);
-  // Applies the text-mode rules to freshly read bytes; returns their new count.
-  std::size_t filter_block(char* block, std::size_t count);
   // The first NUL byte at or after `from`, or end_.
   std::size_t find_nul(std::size_t from) const;
   // Zeroes the kLinePadding bytes after the data, so that every byte that

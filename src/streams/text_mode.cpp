@@ -44,4 +44,42 @@ std::size_t drop_carriage_returns(char* block, std::size_t count) {
   return static_cast<std::size_t>(kept - block);
 }
 
+std::size_t filter_data(char* block, std::size_t count, bool& ended) {
+#if defined(__wasm_simd128__)
+  // One pass finds both bytes, and moves 16 bytes at a time down over the
+  // gaps while they hold neither, as drop_carriage_returns does.
+  const char* run = block;
+  const char* const end = block + count;
+  char* kept = block;
+  // Copies the bytes of [run, to) but carriage returns; false at the end of
+  // the data.
+  const auto filter_bytes = [&](const char* to) {
+    for (; run < to; ++run) {
+      if (*run == kEndOfData) return false;
+      if (*run != kCarriageReturn) *kept++ = *run;
+    }
+    return true;
+  };
+  while (end - run >= 16) {
+    const byte_masks::Bytes16 bytes = byte_masks::load16(run);
+    if ((byte_masks::mask16(bytes, kCarriageReturn) | byte_masks::mask16(bytes, kEndOfData)) == 0) {
+      std::memcpy(kept, &bytes, sizeof bytes);
+      kept += 16;
+      run += 16;
+    } else if (!filter_bytes(run + 16)) {
+      ended = true;
+      return static_cast<std::size_t>(kept - block);
+    }
+  }
+  if (!filter_bytes(end)) ended = true;
+  return static_cast<std::size_t>(kept - block);
+#else
+  if (const char* stop = find_end_of_data(block, count)) {
+    count = static_cast<std::size_t>(stop - block);
+    ended = true;
+  }
+  return drop_carriage_returns(block, count);
+#endif
+}
+
 }  // namespace zabs

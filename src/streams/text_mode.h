@@ -29,4 +29,9 @@ inline const char* find_end_of_text(const char* bytes, std::size_t count) {
 // the gaps in place; returns the new count.
 std::size_t drop_carriage_returns(char* block, std::size_t count);
 
+// The data of the `count` bytes read at `block`: cut at the first byte that
+// ends the data (`ended` then set) and its carriage returns dropped, in
+// place; returns the count kept.
+std::size_t filter_data(char* block, std::size_t count, bool& ended);
+
 }  // namespace zabs
