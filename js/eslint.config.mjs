@@ -26,4 +26,9 @@ export default [
     files: ['eslint.config.mjs', 'src/node.js', 'tests/*.mjs', 'examples/*.mjs'],
     languageOptions: { sourceType: 'module', globals: globals.node },
   },
+  {
+    // Its functions that run in the page are handed to the browsers.
+    files: ['tests/browsers.mjs'],
+    languageOptions: { globals: { ...globals.node, ...globals.browser } },
+  },
 ];

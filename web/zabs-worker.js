@@ -26,12 +26,14 @@ function sizeOf(source) {
 }
 
 // Output bytes gathered in pieces: a Blob for the page (the browser may keep
-// a large one on disk), or one Uint8Array for the script interface. The
+// a large one on disk), or one Uint8Array for the script interface, made a
+// little larger than the input at first (pages of it that the output does
+// not reach are never touched) and handed out as a view of its bytes. The
 // first lines are kept as text.
-function Output(asBlob) {
+function Output(asBlob, inputSize) {
   this.asBlob = asBlob;
   this.parts = [];
-  this.buffer = asBlob ? new Uint8Array(kPieceBytes) : null;
+  this.buffer = new Uint8Array(asBlob ? kPieceBytes : inputSize + (inputSize >> 3) + 65536);
   this.used = 0;
   this.size = 0;
   this.firstLines = [];
@@ -41,7 +43,16 @@ function Output(asBlob) {
 Output.prototype.add = function (bytes) {
   if (this.firstLines.length < kFirstLines) this.keepLines(bytes);
   this.size += bytes.length;
-  if (!this.asBlob) { this.parts.push(bytes.slice()); return; }
+  if (!this.asBlob) {
+    if (this.used + bytes.length > this.buffer.length) {
+      const larger = new Uint8Array(2 * (this.used + bytes.length));
+      larger.set(this.buffer.subarray(0, this.used));
+      this.buffer = larger;
+    }
+    this.buffer.set(bytes, this.used);
+    this.used += bytes.length;
+    return;
+  }
   while (bytes.length > 0) {
     const count = Math.min(bytes.length, this.buffer.length - this.used);
     this.buffer.set(bytes.subarray(0, count), this.used);
@@ -63,19 +74,14 @@ Output.prototype.keepLines = function (bytes) {
 };
 
 Output.prototype.pass = function () {
-  const part = this.buffer.slice(0, this.used);
-  this.parts.push(this.asBlob ? new Blob([part]) : part);
+  this.parts.push(new Blob([this.buffer.slice(0, this.used)]));
   this.used = 0;
 };
 
 Output.prototype.finish = function () {
+  if (!this.asBlob) return this.buffer.subarray(0, this.used);
   if (this.used > 0) this.pass();
-  if (this.asBlob) return new Blob(this.parts, { type: 'text/plain' });
-  if (this.parts.length === 1) return this.parts[0];
-  const all = new Uint8Array(this.size);
-  let at = 0;
-  for (const part of this.parts) { all.set(part, at); at += part.length; }
-  return all;
+  return new Blob(this.parts, { type: 'text/plain' });
 };
 
 // The module's functions take C strings and arrays in its own memory.
@@ -109,8 +115,8 @@ function cString(module, pointer) {
 // Runs the program with `args` on `source`: one call of the module, which
 // answers the command line and converts.
 function convert(module, source, args, forPage, onProgress) {
-  const output = new Output(forPage);
   const size = sizeOf(source);
+  const output = new Output(forPage, size);
   let offset = 0, piece = new Uint8Array(0), used = 0;
   module.zabsRead = function (into, capacity) {
     if (used === piece.length) {

@@ -24,7 +24,10 @@ export interface Records {
   line: Float64Array;
 }
 
-/** The records as the program writes them to its output file. */
+/**
+ * The records as the program writes them to its output file; the array may
+ * be a view of a longer ArrayBuffer (slice() it for a buffer of its own).
+ */
 export function convert(data: Bytes, options?: Options): Uint8Array;
 export function convert(data: Blob, options?: Options): Promise<Uint8Array>;
 
