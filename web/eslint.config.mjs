@@ -1,8 +1,8 @@
 // The page's scripts and the Firefox bridge of its tests, as web/check
 // lints them. The page's scripts are classic scripts in strict mode (a page
 // opened as a file may not load modules), each wrapped in a function: the
-// page's and the plot's name one global each, the worker's code none (it
-// runs inside zabsWorkerMain).
+// page's and the plot's name one global each. The worker's code is an ES
+// module, which web/CMakeLists.txt bundles into zabsWorkerMain.
 import js from '@eslint/js';
 import globals from 'globals';
 
@@ -17,12 +17,9 @@ export default [
     languageOptions: { globals: { zabsWorkerMain: 'readonly', ZabsPlot: 'readonly' } },
   },
   {
-    // Run inside zabsWorkerMain, after the module's script.
+    // Bundled with the package's module into zabsWorkerMain.
     files: ['zabs-worker.js'],
-    languageOptions: {
-      sourceType: 'script',
-      globals: { ...globals.worker, createZabsModule: 'readonly' },
-    },
+    languageOptions: { sourceType: 'module', globals: globals.worker },
   },
   {
     files: ['tests/*.mjs'],

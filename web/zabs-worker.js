@@ -1,12 +1,11 @@
-// The worker's code, run after the module's script inside zabsWorkerMain.
+// The worker's code, bundled with the package's module into zabsWorkerMain.
 // A request is one call of the module, which answers the program's command
 // line (its header line, or its answer to a help request or a bad option)
 // and converts the input, which it reads in pieces as it needs them, handing
 // the records on in blocks, so that memory does not grow with the file. For
 // the page, the module also surveys the records (counts, ranges, points to
 // plot); for window.zabs.convert only the bytes come back.
-(function () {
-'use strict';
+import createZabsModule from 'zabs-module';
 
 let zabsModule = createZabsModule();
 
@@ -228,4 +227,3 @@ self.onmessage = function (event) {
     self.postMessage({ id: request.id, type: 'failed', message: 'internal error: ' + error });
   });
 };
-})();
