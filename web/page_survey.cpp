@@ -4,16 +4,25 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace zabs::web {
 
 namespace {
 
-// A printed column without its leading blanks.
-std::string column_text(const char* printed) {
-  std::size_t blanks = 0;
-  while (blanks < ZABS_NUMBER_WIDTH && printed[blanks] == ' ') ++blanks;
-  return std::string(printed + blanks, ZABS_NUMBER_WIDTH - blanks);
+// A value's column as the output prints it.
+std::string column_of(double value) {
+  char printed[ZABS_NUMBER_WIDTH];
+  zabs_format_number(value, printed);
+  return std::string(printed, ZABS_NUMBER_WIDTH);
+}
+
+// The column of a range's value without its leading blanks; empty without
+// a value.
+std::string column_text(bool any, double value) {
+  if (!any) return std::string();
+  const std::string column = column_of(value);
+  return column.substr(column.find_first_not_of(' '));
 }
 
 void append_number(std::string& out, double value) {
@@ -28,9 +37,9 @@ void append_range(std::string& out, const char* name, const ColumnRange& range) 
   out += "\":{\"any\":";
   out += range.any ? "true" : "false";
   out += ",\"lowText\":";
-  append_json_string(out, column_text(range.low_text));
+  append_json_string(out, column_text(range.any, range.low));
   out += ",\"highText\":";
-  append_json_string(out, column_text(range.high_text));
+  append_json_string(out, column_text(range.any, range.high));
   out += ",\"other\":" + std::to_string(range.not_finite) + "}";
 }
 
@@ -55,81 +64,45 @@ void append_json_string(std::string& out, const std::string& text) {
   out += '"';
 }
 
-void ColumnRange::add(double value, const char* printed) {
+void ColumnRange::add(double value) {
   if (!std::isfinite(value)) {
     ++not_finite;
     return;
   }
-  if (!any || value < low) {
-    low = value;
-    std::memcpy(low_text, printed, ZABS_NUMBER_WIDTH);
-  }
-  if (!any || value > high) {
-    high = value;
-    std::memcpy(high_text, printed, ZABS_NUMBER_WIDTH);
-  }
+  if (!any || value < low) low = value;
+  if (!any || value > high) high = value;
   any = true;
 }
 
-void PageSurvey::add_output(const char* bytes, std::size_t size) {
-  const char* const end = bytes + size;
-  line_feeds_.forget();
-  while (bytes < end) {
-    const char* line_feed = line_feeds_.find(bytes, end);
-    const std::size_t count = static_cast<std::size_t>(line_feed - bytes);
-    if (line_feed == end || !partial_.empty()) {
-      if (partial_.size() < kLineKept) partial_.append(bytes, std::min(count, kLineKept - partial_.size()));
-      if (line_feed == end) return;
-      add_line(partial_.data(), partial_.size());
-      partial_.clear();
-    } else {
-      add_line(bytes, count);
-    }
-    bytes = line_feed + 1;
-  }
+void PageSurvey::comment(std::string_view line) {
+  if (comment_lines.size() < kCommentsKept) comment_lines.emplace_back(line.substr(0, kTextKept));
+  ++comments;
 }
 
-namespace {
-
-// A printed column's value.
-double column_value(const char* column) {
-  zabs_scan scan = ZABS_SCAN_INIT;
-  zabs_scan_number(column, ZABS_NUMBER_WIDTH, 0, &scan, nullptr);
-  return scan.value;
-}
-
-}  // namespace
-
-void PageSurvey::add_line(const char* line, std::size_t size) {
-  if (size > 0 && line[0] == ';') {
-    if (comment_lines.size() < kCommentsKept) comment_lines.emplace_back(line, std::min(size, kTextKept));
-    ++comments;
-    return;
-  }
-  constexpr std::size_t kColumns = 2 * ZABS_NUMBER_WIDTH + 2;
-  if (size < kColumns) return;  // not a record: never in the program's output
-  const double x = column_value(line);
-  const double y = column_value(line + ZABS_NUMBER_WIDTH + 1);
-  abscissa.add(x, line);
-  magnitude.add(y, line + ZABS_NUMBER_WIDTH + 1);
+void PageSurvey::record(double x, double y, std::string_view trailing) {
+  abscissa.add(x);
+  magnitude.add(y);
   const bool finite = std::isfinite(x) && std::isfinite(y);
-  if (size > kColumns) {
-    if (labels.size() < kLabelsKept && finite) {
-      labels.push_back({x, y, std::string(line + kColumns, std::min(size - kColumns, kTextKept))});
-    }
+  if (!trailing.empty()) {
+    if (labels.size() < kLabelsKept && finite) labels.push_back({x, y, std::string(trailing.substr(0, kTextKept))});
     ++labelled;
   }
   if (finite) {
     add_point(x, y);
   } else {
-    if (not_drawn_lines.size() < kNotDrawnKept) not_drawn_lines.emplace_back(line, std::min(size, kLineKept));
+    if (not_drawn_lines.size() < kNotDrawnKept) {
+      // The record's output line, as the output holds it.
+      not_drawn_lines.push_back(column_of(x) + ' ' + column_of(y) + ' ' + std::string(trailing.substr(0, kTextKept)));
+    }
     ++not_drawn;
   }
   ++records;
 }
 
 void PageSurvey::add_point(double x, double y) {
-  std::uint64_t index = records / stride;
+  // A shift, not a division (a 64-bit division is a slow instruction in
+  // WebAssembly too).
+  std::uint64_t index = records >> stride_shift;
   while (index >= kPlotBuckets) {
     // Twice as many records per bucket: pairs of buckets merge.
     buckets.resize(kPlotBuckets);
@@ -148,8 +121,8 @@ void PageSurvey::add_point(double x, double y) {
     }
     buckets.resize(kPlotBuckets / 2);
     filled.resize(kPlotBuckets / 2);
-    stride *= 2;
-    index = records / stride;
+    ++stride_shift;
+    index = records >> stride_shift;
   }
   if (index >= buckets.size()) {
     buckets.resize(index + 1);

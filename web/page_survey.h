@@ -1,13 +1,12 @@
-// What the page shows of a conversion besides its bytes, read from the
-// output as the C interface hands it out: the counts, the range of each
-// column, the first comment lines, the labelled records, and a bounded set
-// of points to plot (the lowest and the highest magnitude of each bucket of
+// What the page shows of a conversion besides its bytes, told of each line
+// by the conversion (a LineObserver): the counts, the range of each column,
+// the first comment lines, the labelled records, and a bounded set of
+// points to plot (the lowest and the highest magnitude of each bucket of
 // consecutive records, so that peaks survive however long the file). The
-// output's lines are comments (';' first) or records of two 15-column
-// numbers, each followed by a blank, and the trailing text; the numbers are
-// read back from their printed columns, which is all the plot and the
-// summary show of them. (Handing each record to a callback instead made
-// the whole conversion half as slow again.)
+// ranges' texts are the printed columns of their values, as the output
+// holds them. (Reading the numbers back from the output's columns instead
+// took half the time of the page's conversion, and a record callback
+// nearly as much.)
 #pragma once
 
 #include <cstddef>
@@ -15,28 +14,26 @@
 #include <string>
 #include <vector>
 
-#include "line_feeds.h"
+#include "convert_source.h"
 #include "zabs/zabs.h"
 
 namespace zabs::web {
 
-// The lowest and highest finite value of a column, with their printed forms.
+// The lowest and highest finite value of a column.
 struct ColumnRange {
   double low = 0;
   double high = 0;
-  char low_text[ZABS_NUMBER_WIDTH] = {};  // the printed columns, blanks first
-  char high_text[ZABS_NUMBER_WIDTH] = {};
   bool any = false;
   std::uint64_t not_finite = 0;  // infinities and NaNs, outside the range
 
-  void add(double value, const char* printed);
+  void add(double value);
 };
 
 struct PlotBucket {
   double low_x, low_y, high_x, high_y;
 };
 
-struct PageSurvey {
+struct PageSurvey final : library::LineObserver {
   static constexpr std::size_t kCommentsKept = 200;
   static constexpr std::size_t kLabelsKept = 500;
   static constexpr std::size_t kTextKept = 300;      // bytes of a kept text
@@ -56,23 +53,17 @@ struct PageSurvey {
     std::string text;
   };
   std::vector<Label> labels;
-  std::uint64_t stride = 1;  // records per bucket
+  int stride_shift = 0;  // records per bucket: 2 to this power
   std::vector<PlotBucket> buckets;
   std::vector<bool> filled;
 
-  // Takes the next `size` bytes of the output.
-  void add_output(const char* bytes, std::size_t size);
+  void comment(std::string_view line) override;
+  void record(double x, double y, std::string_view trailing) override;
   // The survey as a JSON object.
   std::string json() const;
 
  private:
-  static constexpr std::size_t kLineKept = 2 * ZABS_NUMBER_WIDTH + 2 + kTextKept;
-
-  void add_line(const char* line, std::size_t size);
   void add_point(double x, double y);
-
-  std::string partial_;  // the start of a line that the next bytes finish
-  LineFeedSearch line_feeds_;
 };
 
 // Appends `text` to `out` as a JSON string: quotes and backslashes escaped,

@@ -4,7 +4,7 @@
 // converts the input through the library, reading it from the script
 // (Module.zabsRead) in blocks as the program does and handing the output
 // to the script (Module.zabsWrite) as it is made; for the page it also
-// surveys the records (page_survey.h). Its report names how the run ended.
+// surveys the records as they are converted (page_survey.h). Its report names how the run ended.
 #include <emscripten.h>
 
 #include <cerrno>
@@ -54,17 +54,8 @@ struct WebConversion {
   std::string report;
 };
 
-// Hands the output to the script, and to the survey for the page; ENOMEM
-// ends the conversion when memory for the survey is short.
-int write_output(void* context, const char* bytes, std::size_t size) {
-  auto* conversion = static_cast<WebConversion*>(context);
-  if (conversion->surveyed) {
-    try {
-      conversion->survey.add_output(bytes, size);
-    } catch (const std::bad_alloc&) {
-      return ENOMEM;
-    }
-  }
+// Hands the output to the script.
+int write_output(void*, const char* bytes, std::size_t size) {
   zabs_js_write(bytes, size);
   return 0;
 }
@@ -115,12 +106,15 @@ void convert(WebConversion& conversion, int argc, char** argv) {
   settings.threads = 1;
   zabs_handler handler = ZABS_HANDLER_INIT;
   handler.write = write_output;
-  handler.context = &conversion;
   zabs::library::Outcome outcome;
   zabs_failure failure = ZABS_FAILURE_INIT;
   ScriptSource source;
   const zabs_status status = zabs::library::guarded(&failure, [&] {
-    outcome = zabs::library::convert_source(source, settings, handler);
+    // The survey is told of each line as it is converted (a shortage of
+    // memory for what it keeps ends the conversion as out of memory).
+    outcome = conversion.surveyed
+                  ? zabs::library::convert_source_observed(source, settings, handler, conversion.survey)
+                  : zabs::library::convert_source(source, settings, handler);
     return zabs::library::report(outcome, &failure);
   });
   std::string message(zabs_failure_message(&failure, nullptr, 0), '\0');

@@ -8,11 +8,7 @@
 namespace zabs {
 
 Status convert_stream(TextInput& input, TextOutput& output, RunSettings& settings, std::uint64_t& lines) {
-  RecordValues values;
-  Status status = convert_lines([&](std::string_view& line) { return input.next_line(line); }, output, settings,
-                                values);
-  lines += input.lines();
-  return status.is_ok() ? input.status() : status;
+  return convert_stream_observed(input, output, settings, lines, NoLineObserver{});
 }
 
 ConversionResult convert_text(std::string_view input, RunSettings settings) {
