@@ -9,7 +9,8 @@ import createZabsModule from 'zabs-module';
 
 let zabsModule = createZabsModule();
 
-const kPieceBytes = 1 << 22;  // input read at once, and output gathered before it is passed on
+const kReadBytes = 1 << 24;   // input read at once: the browser's reads of a file cost less in larger pieces
+const kPieceBytes = 1 << 22;  // output gathered before it is passed on, and a Blob's piece read at once
 const kFirstLines = 60;       // output lines kept for the page to show
 const kLineFeed = 10, kCarriageReturn = 13;  // the output's line end, and the Windows program's before it
 
@@ -72,8 +73,9 @@ Output.prototype.keepLines = function (bytes) {
   }
 };
 
+// A Blob copies its parts when it is made, so the buffer is used again.
 Output.prototype.pass = function () {
-  this.parts.push(new Blob([this.buffer.slice(0, this.used)]));
+  this.parts.push(new Blob([this.buffer.subarray(0, this.used)]));
   this.used = 0;
 };
 
@@ -116,22 +118,27 @@ function cString(module, pointer) {
 function convert(module, source, args, forPage, onProgress) {
   const size = sizeOf(source);
   const output = new Output(forPage, size);
-  let offset = 0, piece = new Uint8Array(0), used = 0;
+  let offset = 0, piece = new Uint8Array(0), used = 0, told = 0;
   module.zabsRead = function (into, capacity) {
     if (used === piece.length) {
       if (offset >= size) return 0;
       try {
-        piece = pieceOf(source, offset, Math.min(size, offset + kPieceBytes));
+        piece = pieceOf(source, offset, Math.min(size, offset + kReadBytes));
       } catch {
         return -1;  // a read error (a file that changed or went away since it was chosen)
       }
       offset += piece.length;
       used = 0;
-      if (onProgress) onProgress(offset, size);
     }
     const count = Math.min(capacity, piece.length - used);
     module.HEAPU8.set(piece.subarray(used, used + count), into);
     used += count;
+    // The progress: the bytes taken by the conversion, told every MiB.
+    const taken = offset - piece.length + used;
+    if (onProgress && (taken - told >= 1 << 20 || taken === size)) {
+      told = taken;
+      onProgress(taken, size);
+    }
     return count;
   };
   // The module reads the input again to show the line of a stop.

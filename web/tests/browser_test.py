@@ -946,9 +946,10 @@ def bench():
     p = median([float(t) for t in page_times])
     print("speed: 2000000 lines, %.1f MB (medians; the machine is shared, figures are noisy)" % mb)
     print("  program on one core (processor %d: zabs FILE OUT): %.3f s, %.0f MB/s" % (one_cpu, n, mb / n))
-    print("  window.zabs.convert in %-26s%.3f s, %.0f MB/s (%.2f of the program)" % (
-        PageTest.driver.name.capitalize() + ":", s, mb / s, n / s))
-    print("  the page, file input to plot and summary:        %.3f s, %.0f MB/s (%.2f of the program)" % (p, mb / p, n / p))
+    browser = PageTest.driver.name.capitalize()
+    print("  window.zabs.convert in %-26s%.3f s, %.0f MB/s (%.2f of the program)" % (browser + ":", s, mb / s, n / s))
+    print("  the page in %-37s%.3f s, %.0f MB/s (%.2f of the program)" % (
+        browser + ", file input to plot:", p, mb / p, n / p))
 
 
 def main():
