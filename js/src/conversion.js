@@ -191,10 +191,10 @@ export class Conversion {
     return output;
   }
 
-  // The output bytes taken so far, in an array of their own, and none kept.
+  // The output bytes taken so far, in an array of their own, and none kept;
+  // the buffer takes the next piece's.
   takeBytes() {
-    const output = this.output.length === this.outputSize ? this.output : this.output.slice(0, this.outputSize);
-    this.output = this.outputSize > 0 ? new Uint8Array(0) : this.output;
+    const output = this.output.slice(0, this.outputSize);
     this.outputSize = 0;
     return output;
   }
@@ -230,7 +230,13 @@ export class Conversion {
   convertAll(bytes) {
     this.input = bytes;
     this.inputAt = 0;
-    if (!this.recordsOnly) this.output = new Uint8Array(bytes.length + (bytes.length >> 3) + 65536);
+    if (!this.recordsOnly) {
+      try {
+        this.output = new Uint8Array(bytes.length + (bytes.length >> 3) + 65536);
+      } catch {
+        // No room for it at once: the array grows with the output instead.
+      }
+    }
     try {
       return this.ended(wasm._zabs_convert_reader(readFunction, this.context, this.block, this.block + handlerAt,
                                                   this.block + failureAtOffset));
