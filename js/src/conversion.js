@@ -114,8 +114,12 @@ export class Conversion {
     // The output so far: the first outputSize bytes of output.
     this.output = new Uint8Array(0);
     this.outputSize = 0;
+    // The input of convertAll and the next byte of it to give; the input's
+    // whole size where it is known, and the bytes taken so far.
     this.input = null;
     this.inputAt = 0;
+    this.inputSize = 0;
+    this.inputTaken = 0;
     this.recordsOnly = records;
     this.count = 0;
     this.abscissa = new Float64Array(0);
@@ -136,12 +140,25 @@ export class Conversion {
     this.outputSize = end;
   }
 
-  // What the output will take for `end` bytes so far: with the input of
-  // convertAll, as much as the rest of its input gives at the rate of the
-  // part read so far (grown() makes room for twice that).
+  // What the output will take for `end` bytes so far: where the input's
+  // size is known, as much as the rest of it gives at the rate of the part
+  // taken so far (grown() makes room for twice that).
   outputRoom(end) {
-    if (this.input === null || this.inputAt === 0) return end;
-    return Math.max(end, Math.ceil(end * (this.input.length / this.inputAt)));
+    if (this.inputTaken === 0) return end;
+    return Math.max(end, Math.ceil(end * (this.inputSize / this.inputTaken)));
+  }
+
+  // Expects an input of `size` bytes: the output's array is made a little
+  // larger than that at first, which the output mostly is; pages of it that
+  // the output does not reach are never touched.
+  expect(size) {
+    this.inputSize = size;
+    if (this.recordsOnly) return;
+    try {
+      this.output = new Uint8Array(size + (size >> 3) + 65536);
+    } catch {
+      // No room for it at once: the array grows with the output instead.
+    }
   }
 
   // Copies the next bytes of the input of convertAll into the `capacity`
@@ -150,6 +167,7 @@ export class Conversion {
     const count = Math.min(capacity, this.input.length - this.inputAt);
     wasm.HEAPU8.set(this.input.subarray(this.inputAt, this.inputAt + count), buffer);
     this.inputAt += count;
+    this.inputTaken += count;
     return count;
   }
 
@@ -215,6 +233,7 @@ export class Conversion {
     for (let at = 0; at < bytes.length; at += sliceSize) {
       const slice = bytes.subarray(at, Math.min(at + sliceSize, bytes.length));
       bytesAt(sliceBlock, slice.length).set(slice);
+      this.inputTaken += slice.length;
       const failure = this.ended(wasm._zabs_stream_feed(this.stream, sliceBlock, slice.length, this.block + failureAtOffset));
       if (failure !== null) return failure;
     }
@@ -224,19 +243,11 @@ export class Conversion {
   // Converts all of `bytes` (zabs_convert_reader), faster than the
   // stream's feed of lines: null, or the failure. The library reads the
   // input into its own buffer as it needs it, which is the one copy of it
-  // in the module's memory. The output's array is made a little larger than
-  // the input at first, which it mostly is: pages of it that the output
-  // does not reach are never touched.
+  // in the module's memory.
   convertAll(bytes) {
+    this.expect(bytes.length);
     this.input = bytes;
     this.inputAt = 0;
-    if (!this.recordsOnly) {
-      try {
-        this.output = new Uint8Array(bytes.length + (bytes.length >> 3) + 65536);
-      } catch {
-        // No room for it at once: the array grows with the output instead.
-      }
-    }
     try {
       return this.ended(wasm._zabs_convert_reader(readFunction, this.context, this.block, this.block + handlerAt,
                                                   this.block + failureAtOffset));
@@ -271,6 +282,7 @@ export function conversionError(failure, records) {
 }
 
 async function fedBlob(conversion, blob) {
+  conversion.expect(blob.size);
   const reader = blob.stream().getReader();
   for (;;) {
     const { done, value } = await reader.read();

@@ -1,7 +1,9 @@
 // Lines from input that arrives in pieces of any size, with the text-mode
-// rules of TextInput (text_mode.h), and a line may be of any length. Each line is handed out as a
-// PaddedLine as soon as its line feed arrives; the buffer grows only with
-// the longest line (and not with what follows a NUL in it).
+// rules of TextInput (text_mode.h), and a line may be of any length. Each
+// line is handed out as a PaddedLine as soon as its line feed arrives, from
+// the piece itself where the rules leave it as it is, else from a buffer
+// that grows only with the longest line (and not with what follows a NUL
+// in it).
 #pragma once
 
 #include <cerrno>
@@ -10,6 +12,7 @@
 #include <string_view>
 
 #include "array.h"
+#include "line_feeds.h"
 #include "padded_line.h"
 #include "status.h"
 #include "text_mode.h"
@@ -63,15 +66,29 @@ class LineFramer {
   bool after_nul_ = false;  // the line's text has ended at a NUL
   bool ended_ = false;
   Status status_;
+  LineFeedSearch line_feeds_;  // over the current piece
 };
 
 template <class OnLine>
 bool LineFramer::feed(std::string_view piece, OnLine&& on_line) {
   const char* p = piece.data();
   std::size_t left = piece.size();
+  line_feeds_.forget();
   while (left > 0 && !ended_) {
-    const char* newline = static_cast<const char*>(std::memchr(p, '\n', left));
-    const std::size_t part = newline != nullptr ? static_cast<std::size_t>(newline - p) : left;
+    const char* const end = p + left;
+    const char* newline = line_feeds_.find(p, end);
+    const std::size_t part = static_cast<std::size_t>(newline - p);
+    // A whole line that the text-mode rules leave as it is, with the
+    // padding of a PaddedLine after its line feed inside the piece, is
+    // handed out where it lies: most lines of a large piece, uncopied.
+    if (newline != end && !pending() && static_cast<std::size_t>(end - newline) >= PaddedLine::kPadding &&
+        is_plain_text(p, part)) {
+      if (!on_line(std::string_view(p, part))) return false;
+      p = newline + 1;
+      left -= part + 1;
+      continue;
+    }
+    if (newline == end) newline = nullptr;
     const char* stop = find_end_of_data(p, part);
     const std::size_t kept = stop != nullptr ? static_cast<std::size_t>(stop - p) : part;
     if (!append(p, kept)) {

@@ -25,6 +25,25 @@ inline const char* find_end_of_text(const char* bytes, std::size_t count) {
   return find_byte(bytes, count, kEndOfText);
 }
 
+// Whether the `count` bytes at `bytes` hold none of the bytes that the
+// rules act on: carriage return, the end of the data, the end of a text.
+inline bool is_plain_text(const char* bytes, std::size_t count) {
+  std::size_t i = 0;
+#if defined(ZABS_BYTE_MASKS)
+  for (; count - i >= 16; i += 16) {
+    const byte_masks::Bytes16 block = byte_masks::load16(bytes + i);
+    if ((byte_masks::mask16(block, kCarriageReturn) | byte_masks::mask16(block, kEndOfData) |
+         byte_masks::mask16(block, kEndOfText)) != 0) {
+      return false;
+    }
+  }
+#endif
+  for (; i < count; ++i) {
+    if (bytes[i] == kCarriageReturn || bytes[i] == kEndOfData || bytes[i] == kEndOfText) return false;
+  }
+  return true;
+}
+
 // Removes every carriage return from the `count` bytes at `block`, closing
 // the gaps in place; returns the new count.
 std::size_t drop_carriage_returns(char* block, std::size_t count);
