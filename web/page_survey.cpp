@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 namespace zabs::web {
@@ -74,8 +75,24 @@ void ColumnRange::add(double value) {
   any = true;
 }
 
+namespace {
+
+// Adds what `make()` gives to `kept` while it holds fewer than `limit`.
+// The survey is told of lines inside the conversion, which a shortage of
+// memory for what it keeps must not stop: what finds no room is left out.
+template <class Kept, class Make>
+void keep(Kept& kept, std::size_t limit, Make make) {
+  if (kept.size() >= limit) return;
+  try {
+    kept.push_back(make());
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+}  // namespace
+
 void PageSurvey::comment(std::string_view line) {
-  if (comment_lines.size() < kCommentsKept) comment_lines.emplace_back(line.substr(0, kTextKept));
+  keep(comment_lines, kCommentsKept, [&] { return std::string(line.substr(0, kTextKept)); });
   ++comments;
 }
 
@@ -84,16 +101,19 @@ void PageSurvey::record(double x, double y, std::string_view trailing) {
   magnitude.add(y);
   const bool finite = std::isfinite(x) && std::isfinite(y);
   if (!trailing.empty()) {
-    if (labels.size() < kLabelsKept && finite) labels.push_back({x, y, std::string(trailing.substr(0, kTextKept))});
+    if (finite) keep(labels, kLabelsKept, [&] { return Label{x, y, std::string(trailing.substr(0, kTextKept))}; });
     ++labelled;
   }
   if (finite) {
-    add_point(x, y);
-  } else {
-    if (not_drawn_lines.size() < kNotDrawnKept) {
-      // The record's output line, as the output holds it.
-      not_drawn_lines.push_back(column_of(x) + ' ' + column_of(y) + ' ' + std::string(trailing.substr(0, kTextKept)));
+    try {
+      add_point(x, y);
+    } catch (const std::bad_alloc&) {
+      // The plot's buckets could not grow: the point is left out.
     }
+  } else {
+    // The record's output line, as the output holds it.
+    keep(not_drawn_lines, kNotDrawnKept,
+         [&] { return column_of(x) + ' ' + column_of(y) + ' ' + std::string(trailing.substr(0, kTextKept)); });
     ++not_drawn;
   }
   ++records;

@@ -1,15 +1,15 @@
 // The worker's code, bundled with the package's module into zabsWorkerMain.
-// A request is one call of the module, which answers the program's command
-// line (its header line, or its answer to a help request or a bad option)
-// and converts the input, which it reads in pieces as it needs them, handing
-// the records on in blocks, so that memory does not grow with the file. For
+// For a request the module answers the program's command line (its header
+// line, or its answer to a help request or a bad option) and converts the
+// input, which is fed to it in pieces as they are read, handing the
+// records on in blocks, so that memory does not grow with the file. For
 // the page, the module also surveys the records (counts, ranges, points to
 // plot); for window.zabs.convert only the bytes come back.
 import createZabsModule from 'zabs-module';
 
 let zabsModule = createZabsModule();
 
-const kReadBytes = 1 << 24;   // input read at once: the browser's reads of a file cost less in larger pieces
+const kFeedBytes = 1 << 20;   // input fed to the module at once
 const kPieceBytes = 1 << 22;  // output gathered before it is passed on, and a Blob's piece read at once
 const kFirstLines = 60;       // output lines kept for the page to show
 const kLineFeed = 10, kCarriageReturn = 13;  // the output's line end, and the Windows program's before it
@@ -113,19 +113,83 @@ function cString(module, pointer) {
   return utf8.decode(module.HEAPU8.subarray(pointer, end));
 }
 
-// Runs the program with `args` on `source`: one call of the module, which
-// answers the command line and converts.
-function convert(module, source, args, forPage, onProgress) {
+// The pieces of `source` in turn: a Blob's as the browser reads them (it
+// reads ahead while the module converts), or a Uint8Array's slices.
+async function* piecesOf(source) {
+  if (source instanceof Uint8Array) {
+    for (let at = 0; at < source.length; at += kFeedBytes) yield source.subarray(at, at + kFeedBytes);
+    return;
+  }
+  const reader = source.stream().getReader();
+  try {
+    for (;;) {
+      const next = await reader.read();
+      if (next.done) return;
+      yield next.value;
+    }
+  } finally {
+    reader.cancel().catch(function () {});
+  }
+}
+
+// Feeds the input to the conversion until it ends or the conversion stops
+// taking it; a piece that cannot be read (a file that changed or went away
+// since it was chosen) ends it with a read error.
+async function feed(module, conversion, source, onProgress) {
+  const size = sizeOf(source);
+  const block = module._malloc(kFeedBytes);
+  if (block === 0) throw new Error('out of memory');
+  const pieces = piecesOf(source);
+  let taken = 0, told = 0;
+  try {
+    for (;;) {
+      let next;
+      try {
+        next = await pieces.next();
+      } catch {
+        module._zabs_web_fail(conversion);
+        return;
+      }
+      if (next.done) return;
+      for (let at = 0; at < next.value.length; at += kFeedBytes) {
+        const part = next.value.subarray(at, at + kFeedBytes);
+        module.HEAPU8.set(part, block);
+        if (!module._zabs_web_feed(conversion, block, part.length)) return;
+        taken += part.length;
+        // The progress, told every MiB.
+        if (onProgress && (taken - told >= 1 << 20 || taken === size)) {
+          told = taken;
+          onProgress(taken, size);
+        }
+      }
+    }
+  } finally {
+    module._free(block);
+    pieces.return().catch(function () {});  // stops reading what is no longer needed
+  }
+}
+
+// Runs the program with `args` on `source`: the module answers the command
+// line and converts the input fed to it.
+async function convert(module, source, args, forPage, onProgress) {
   const size = sizeOf(source);
   const output = new Output(forPage, size);
-  let offset = 0, piece = new Uint8Array(0), used = 0, told = 0;
+  module.zabsWrite = function (bytes, count) { output.add(module.HEAPU8.subarray(bytes, bytes + count)); };
+  // The module reads the input again, from its start, for the text of a
+  // stop's line.
+  let offset = 0, piece = new Uint8Array(0), used = 0;
+  module.zabsRewind = function () {
+    offset = 0;
+    piece = new Uint8Array(0);
+    used = 0;
+  };
   module.zabsRead = function (into, capacity) {
     if (used === piece.length) {
       if (offset >= size) return 0;
       try {
-        piece = pieceOf(source, offset, Math.min(size, offset + kReadBytes));
+        piece = pieceOf(source, offset, Math.min(size, offset + kPieceBytes));
       } catch {
-        return -1;  // a read error (a file that changed or went away since it was chosen)
+        return -1;
       }
       offset += piece.length;
       used = 0;
@@ -133,28 +197,16 @@ function convert(module, source, args, forPage, onProgress) {
     const count = Math.min(capacity, piece.length - used);
     module.HEAPU8.set(piece.subarray(used, used + count), into);
     used += count;
-    // The progress: the bytes taken by the conversion, told every MiB.
-    const taken = offset - piece.length + used;
-    if (onProgress && (taken - told >= 1 << 20 || taken === size)) {
-      told = taken;
-      onProgress(taken, size);
-    }
     return count;
   };
-  // The module reads the input again to show the line of a stop.
-  module.zabsRewind = function () {
-    offset = 0;
-    piece = new Uint8Array(0);
-    used = 0;
-    onProgress = null;
-  };
-  module.zabsWrite = function (bytes, count) { output.add(module.HEAPU8.subarray(bytes, bytes + count)); };
   const conversion = withArguments(module, ['zabs'].concat(args), function (argc, argv) {
-    return module._zabs_web_convert(argc, argv, forPage ? 1 : 0);
+    return module._zabs_web_begin(argc, argv, forPage ? 1 : 0);
   });
   if (conversion === 0) throw new Error('out of memory');
   let report;
   try {
+    if (module._zabs_web_takes_input(conversion)) await feed(module, conversion, source, onProgress);
+    if (!module._zabs_web_finish(conversion)) throw new Error('out of memory');
     report = JSON.parse(cString(module, module._zabs_web_report(conversion)));
   } finally {
     module._zabs_web_end(conversion);
@@ -201,10 +253,10 @@ function withCarriageReturns(blob) {
 function warmUp(module) {
   let lines = '; warm-up\n';
   for (let i = 0; i < 20000; i++) lines += (i * 0.25) + ' ' + (i % 97) * 1.5e-3 + ' -' + (i % 89) + 'e-2 x\n';
-  convert(module, new TextEncoder().encode(lines), [], true, null);
+  return convert(module, new TextEncoder().encode(lines), [], true, null);
 }
 
-function answer(module, request) {
+async function answer(module, request) {
   if (request.type === 'crlf') {
     self.postMessage({ id: request.id, type: 'crlf', blob: withCarriageReturns(request.blob) });
     return;
@@ -213,7 +265,7 @@ function answer(module, request) {
   const onProgress = request.forPage ? function (done, total) {
     self.postMessage({ id: request.id, type: 'progress', done: done, total: total });
   } : null;
-  const result = convert(module, request.source, request.args, request.forPage, onProgress);
+  const result = await convert(module, request.source, request.args, request.forPage, onProgress);
   result.milliseconds = performance.now() - started;
   result.id = request.id;
   result.type = 'result';
@@ -228,7 +280,7 @@ let queue = zabsModule.then(warmUp).catch(function () { zabsModule = createZabsM
 self.onmessage = function (event) {
   const request = event.data;
   queue = queue.then(function () { return zabsModule; }).then(function (module) {
-    answer(module, request);
+    return answer(module, request);
   }).catch(function (error) {
     zabsModule = createZabsModule();
     self.postMessage({ id: request.id, type: 'failed', message: 'internal error: ' + error });

@@ -1,10 +1,13 @@
-// The WebAssembly module of the page, with one entry per conversion:
-// zabs_web_convert answers the command line as the program does (its
-// header line, or its usage text or diagnostic), and when the run goes on
-// converts the input through the library, reading it from the script
-// (Module.zabsRead) in blocks as the program does and handing the output
-// to the script (Module.zabsWrite) as it is made; for the page it also
-// surveys the records as they are converted (page_survey.h). Its report names how the run ended.
+// The page's entry in the WebAssembly module, one conversion at a time:
+// zabs_web_begin answers the command line as the program does (its header
+// line, or its usage text or diagnostic); when the run goes on, the script
+// feeds the input in pieces as it reads them (zabs_web_feed, or
+// zabs_web_fail when it cannot) and ends it (zabs_web_finish), the library
+// converting each line as its piece arrives and handing the output to the
+// script (Module.zabsWrite) as it is made. For the page it also surveys
+// the records as they are converted (page_survey.h), and reads the input
+// again from the script (Module.zabsRead) for the text of a stop's line.
+// The report names how the run ended.
 #include <emscripten.h>
 
 #include <cerrno>
@@ -17,9 +20,7 @@
 #include "byte_streams.h"
 #include "convert_source.h"
 #include "endings.h"
-#include "guarded.h"
 #include "invocation.h"
-#include "outcome.h"
 #include "page_survey.h"
 #include "text_input.h"
 #include "zabs/zabs.h"
@@ -49,8 +50,14 @@ constexpr std::size_t kStopTextKept = 1000;
 
 // One conversion of the page.
 struct WebConversion {
+  ~WebConversion() { zabs_stream_free(stream); }
+
   bool surveyed = false;
   zabs::web::PageSurvey survey;
+  std::string header;
+  zabs_stream* stream = nullptr;  // while the input is taken
+  zabs_status status = ZABS_OK;
+  zabs_failure failure = ZABS_FAILURE_INIT;
   std::string report;
 };
 
@@ -88,17 +95,17 @@ void append_field(std::string& report, const char* name, const std::string& text
   zabs::web::append_json_string(report, text);
 }
 
-// Converts the input as the program does with the command line `argv`
-// and fills the conversion's report.
-void convert(WebConversion& conversion, int argc, char** argv) {
-  std::string& report = conversion.report;
+// Answers the command line `argv`: the report when the run ends there,
+// else the stream that converts the input.
+void begin(WebConversion& conversion, int argc, char** argv) {
   const zabs::CommandLineReply reply = zabs::reply_to_command_line(argc, argv);
   if (!reply.converts) {
-    report = report_start(reply.status, reply.ended);
-    append_field(report, "messages", reply.messages);
-    report += ",\"header\":null,\"survey\":null}";
+    conversion.report = report_start(reply.status, reply.ended);
+    append_field(conversion.report, "messages", reply.messages);
+    conversion.report += ",\"header\":null,\"survey\":null}";
     return;
   }
+  conversion.header = reply.header;
   zabs_settings settings = ZABS_SETTINGS_INIT;
   settings.auto_abscissa = reply.settings.auto_abscissa ? 1 : 0;
   settings.step = reply.settings.step;
@@ -106,25 +113,25 @@ void convert(WebConversion& conversion, int argc, char** argv) {
   settings.threads = 1;
   zabs_handler handler = ZABS_HANDLER_INIT;
   handler.write = write_output;
-  zabs::library::Outcome outcome;
-  zabs_failure failure = ZABS_FAILURE_INIT;
-  ScriptSource source;
-  const zabs_status status = zabs::library::guarded(&failure, [&] {
-    // The survey is told of each line as it is converted (a shortage of
-    // memory for what it keeps ends the conversion as out of memory).
-    outcome = conversion.surveyed
-                  ? zabs::library::convert_source_observed(source, settings, handler, conversion.survey)
-                  : zabs::library::convert_source(source, settings, handler);
-    return zabs::library::report(outcome, &failure);
-  });
+  conversion.stream = conversion.surveyed
+                          ? zabs::library::new_observed_stream(settings, handler, conversion.survey)
+                          : zabs_stream_new(&settings, &handler);
+  if (conversion.stream == nullptr) throw std::bad_alloc();
+}
+
+// The report of a conversion that has ended with `conversion.status`.
+void finish(WebConversion& conversion) {
+  std::string& report = conversion.report;
+  const zabs_failure& failure = conversion.failure;
   std::string message(zabs_failure_message(&failure, nullptr, 0), '\0');
   zabs_failure_message(&failure, message.data(), message.size() + 1);
-  const bool stopped = status == ZABS_FLOATING_POINT_STOP;
-  report = report_start(zabs_exit_status(&failure), zabs_ending_name(status));
+  const bool stopped = conversion.status == ZABS_FLOATING_POINT_STOP;
+  report = report_start(zabs_exit_status(&failure), zabs_ending_name(conversion.status));
   append_field(report, "messages", message);
-  append_field(report, "header", reply.header);
+  append_field(report, "header", conversion.header);
   // The lines before the stop, or all that were read.
-  report += ",\"lines\":" + std::to_string(stopped ? failure.line - 1 : outcome.lines);
+  report += ",\"lines\":" +
+            std::to_string(stopped ? failure.line - 1 : zabs::library::stream_lines(conversion.stream));
   if (stopped && conversion.surveyed) {
     report += ",\"stop\":{\"number\":" + std::to_string(failure.line);
     append_field(report, "text", line_text(failure.line));
@@ -139,21 +146,18 @@ void convert(WebConversion& conversion, int argc, char** argv) {
 
 extern "C" {
 
-// Runs the program's command line argv[0..argc-1] on the input, as
-// `zabs ARGS < input` writing its records to a file (the command line
-// names no file: the page has none); with `survey`, surveys the records
-// for the page. Returns the conversion, whose report (zabs_web_report) is
-// a JSON object: the exit status, the ending's name, the program's
-// messages, the header line (null when the run ends before it), the input
-// lines read (those before a stop), and with `survey` a stop's line number
-// and text and the survey; NULL when memory is short. Free it with
-// zabs_web_end.
-EMSCRIPTEN_KEEPALIVE WebConversion* zabs_web_convert(int argc, char** argv, int survey) {
+// Answers the program's command line argv[0..argc-1], as `zabs ARGS <
+// input` writing its records to a file (the command line names no file:
+// the page has none); with `survey`, the records will be surveyed for the
+// page. Returns the conversion, NULL when memory is short: when
+// zabs_web_takes_input says so, feed it the input and finish it; its
+// report (zabs_web_report) is then ready. Free it with zabs_web_end.
+EMSCRIPTEN_KEEPALIVE WebConversion* zabs_web_begin(int argc, char** argv, int survey) {
   auto* conversion = new (std::nothrow) WebConversion;
   if (conversion == nullptr) return nullptr;
   conversion->surveyed = survey != 0;
   try {
-    convert(*conversion, argc, argv);
+    begin(*conversion, argc, argv);
   } catch (const std::bad_alloc&) {
     delete conversion;
     return nullptr;
@@ -161,6 +165,44 @@ EMSCRIPTEN_KEEPALIVE WebConversion* zabs_web_convert(int argc, char** argv, int 
   return conversion;
 }
 
+// 1 while the conversion takes input, 0 once its run has ended.
+EMSCRIPTEN_KEEPALIVE int zabs_web_takes_input(const WebConversion* conversion) {
+  return conversion->stream != nullptr && conversion->report.empty() && conversion->status == ZABS_OK;
+}
+
+// Converts the lines that the `size` bytes at `bytes` finish; returns
+// zabs_web_takes_input.
+EMSCRIPTEN_KEEPALIVE int zabs_web_feed(WebConversion* conversion, const char* bytes, std::size_t size) {
+  if (!zabs_web_takes_input(conversion)) return 0;
+  conversion->status = zabs_stream_feed(conversion->stream, bytes, size, &conversion->failure);
+  return zabs_web_takes_input(conversion);
+}
+
+// Ends the input with a failed read: the script could not read it.
+EMSCRIPTEN_KEEPALIVE void zabs_web_fail(WebConversion* conversion) {
+  if (!zabs_web_takes_input(conversion)) return;
+  conversion->status = zabs::library::fail_stream_input(conversion->stream, EIO, &conversion->failure);
+}
+
+// Ends the input, when it has not ended, and makes the report; false when
+// memory for the report is short.
+EMSCRIPTEN_KEEPALIVE int zabs_web_finish(WebConversion* conversion) {
+  if (conversion->stream == nullptr || !conversion->report.empty()) return 1;  // the run ended at its command line
+  if (conversion->status == ZABS_OK) {
+    conversion->status = zabs_stream_finish(conversion->stream, &conversion->failure);
+  }
+  try {
+    finish(*conversion);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return 1;
+}
+
+// The report, a JSON object: the exit status, the ending's name, the
+// program's messages, the header line (null when the run ends before it),
+// the input lines read (those before a stop), and with the survey a stop's
+// line number and text and the survey.
 EMSCRIPTEN_KEEPALIVE const char* zabs_web_report(const WebConversion* conversion) {
   return conversion->report.c_str();
 }

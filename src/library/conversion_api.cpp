@@ -230,6 +230,27 @@ Outcome convert_source_observed(ByteSource& source, const zabs_settings& setting
   });
 }
 
+zabs_stream* new_observed_stream(const zabs_settings& settings, const zabs_handler& handler,
+                                 LineObserver& observer) {
+  zabs_stream* stream = zabs_stream_new(&settings, &handler);
+  if (stream != nullptr) stream->converter.observe(observer);
+  return stream;
+}
+
+std::uint64_t stream_lines(const zabs_stream* stream) { return stream->converter.lines(); }
+
+zabs_status fail_stream_input(zabs_stream* stream, int error, zabs_failure* failure) {
+  return guarded(failure, [&] {
+    if (stream == nullptr || stream->busy) return report(outcome_of(ZABS_INVALID_ARGUMENT), failure);
+    const Busy busy(*stream);
+    if (!stream->finished && stream->converter.outcome().is_ok()) {
+      stream->converter.fail(outcome_of(Status::read_error(error)));
+    }
+    finish_stream(*stream);
+    return report(stream->converter.outcome(), failure);
+  });
+}
+
 }  // namespace zabs::library
 
 extern "C" {

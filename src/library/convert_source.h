@@ -1,10 +1,12 @@
 // The conversion of any ByteSource to a handler, shared by the C
-// interface's reader and file functions.
+// interface's reader and file functions, and the forms of it that the
+// library's own faces use: told of each line, and a stream so told.
 #pragma once
 
-#include <string_view>
+#include <cstdint>
 
 #include "cancellable_source.h"
+#include "line_observer.h"
 #include "outcome.h"
 #include "byte_streams.h"
 #include "zabs/zabs.h"
@@ -20,23 +22,26 @@ namespace zabs::library {
 Outcome convert_source(ByteSource& source, const zabs_settings& settings, const zabs_handler& handler,
                        InputWait* waitable = nullptr);
 
-// Told of each comment line and record of a conversion, before its output
-// line is written: the line, or the record's unrounded values and its
-// trailing text.
-class LineObserver {
- public:
-  virtual void comment(std::string_view line) = 0;
-  virtual void record(double abscissa, double magnitude, std::string_view trailing) = 0;
-
- protected:
-  ~LineObserver() = default;
-};
-
 // Converts what `source` delivers as convert_source does for a handler
 // without a record callback or cancel hook, on the calling thread alone,
 // telling `observer` of each line: faster than a record callback, whose
 // records the library makes and hands out one by one.
 Outcome convert_source_observed(ByteSource& source, const zabs_settings& settings, const zabs_handler& handler,
                                 LineObserver& observer);
+
+// zabs_stream_new with `observer` told of each line, which must outlive
+// the stream; NULL when memory is short. Its functions are the C
+// interface's.
+zabs_stream* new_observed_stream(const zabs_settings& settings, const zabs_handler& handler,
+                                 LineObserver& observer);
+
+// Ends `stream`'s input with a failed read of error number `error`: the
+// line it leaves unfinished is dropped, as a failed read of a file drops
+// it, and the output before it is handed out. Returns the outcome as
+// zabs_stream_finish does.
+zabs_status fail_stream_input(zabs_stream* stream, int error, zabs_failure* failure);
+
+// The input lines that `stream` has taken (blank and comment lines count).
+std::uint64_t stream_lines(const zabs_stream* stream);
 
 }  // namespace zabs::library

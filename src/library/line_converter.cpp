@@ -54,7 +54,8 @@ bool LineConverter::stop(Status status) {
 bool LineConverter::convert(std::string_view line) {
   ++lines_;
   if (handler_.record != nullptr) return convert_to_record(line);
-  const Status status = convert_padded_line(line, output_, settings_, values_);
+  const Status status = observer_ != nullptr ? convert_padded_line(line, output_, settings_, values_, *observer_)
+                                             : convert_padded_line(line, output_, settings_, values_);
   return status.is_ok() || stop(status);
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "conversion.h"
+#include "line_observer.h"
 #include "outcome.h"
 #include "array.h"
 #include "byte_streams.h"
@@ -64,6 +65,10 @@ class LineConverter {
   LineConverter(const LineConverter&) = delete;
   LineConverter& operator=(const LineConverter&) = delete;
 
+  // Tells `observer` of each line from now on; it must outlive the
+  // converter.
+  void observe(LineObserver& observer) { observer_ = &observer; }
+
   // Converts the next line of the input (blank lines count, too). Returns
   // false, with the failure in outcome(), when the conversion stops.
   // REQUIRES: the line is a PaddedLine; the outcome so far is ok.
@@ -81,6 +86,8 @@ class LineConverter {
     outcome_.lines = lines_;
   }
   const Outcome& outcome() const { return outcome_; }
+  // The input lines taken so far.
+  std::uint64_t lines() const { return lines_; }
   const RunSettings& settings() const { return settings_; }
 
  private:
@@ -95,6 +102,7 @@ class LineConverter {
   RecordValues values_;
   std::uint64_t lines_ = 0;
   Outcome outcome_;
+  LineObserver* observer_ = nullptr;
 };
 
 }  // namespace zabs::library
