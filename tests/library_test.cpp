@@ -29,6 +29,7 @@
 #endif
 
 #include "conversion.h"
+#include "convert_source.h"
 #include "double_layout.h"
 #include "zabs/zabs.h"
 
@@ -408,6 +409,70 @@ TEST(LibraryConversion, FailedWritesAndReadsKeepWhatCameBefore) {
       EXPECT_EQ(output, zabs::convert_text("1 3 4\n2 3 4\n", RunSettings{}).output);
     }
   }
+}
+
+// The library's own faces' stream: told of each line as the record callback
+// would be, with the bytes of a plain stream, and ended by a failed read.
+struct ToldLines final : zabs::library::LineObserver {
+  std::vector<std::string> lines;
+  void comment(std::string_view line) override { lines.push_back("; " + std::string(line)); }
+  void record(double abscissa, double magnitude, std::string_view trailing) override {
+    lines.push_back(std::to_string(abscissa) + " " + std::to_string(magnitude) + " " + std::string(trailing));
+  }
+};
+
+TEST(LibraryConversion, AnObservedStreamIsToldOfEachLineAndEndsAtAFailedRead) {
+  std::mt19937 random(29);
+  for (int round = 0; round < 300; ++round) {
+    const std::string input = random_input(random);
+    const RunSettings run = random_settings(random);
+    const zabs_settings settings = settings_of(run);
+    ToldLines told;
+    Converted got;
+    const zabs_handler handler{sizeof(zabs_handler), &append_output, nullptr, &got.output, 0};
+    zabs_stream* stream = zabs::library::new_observed_stream(settings, handler, told);
+    ASSERT_NE(stream, nullptr);
+    for (std::size_t at = 0; at < input.size() && got.status == ZABS_OK;) {
+      const std::size_t piece = std::min<std::size_t>(1 + random() % 40, input.size() - at);
+      got.status = zabs_stream_feed(stream, input.data() + at, piece, &got.failure);
+      at += piece;
+    }
+    if (got.status == ZABS_OK) got.status = zabs_stream_finish(stream, &got.failure);
+    zabs_stream_free(stream);
+    expect_same(got, zabs::convert_text(input, run), input);
+    // What it was told is what the record callback gives.
+    ToldLines from_records;
+    Records records;
+    const zabs_handler record_handler{sizeof(zabs_handler), nullptr, &take_record, &records, 0};
+    zabs_failure failure = ZABS_FAILURE_INIT;
+    zabs_convert(input.data(), input.size(), &settings, &record_handler, &failure);
+    for (std::size_t i = 0; i < records.records.size(); ++i) {
+      if (records.records[i].kind == ZABS_COMMENT) {
+        from_records.comment(records.texts[i]);
+      } else {
+        from_records.record(records.records[i].abscissa, records.records[i].magnitude, records.texts[i]);
+      }
+    }
+    EXPECT_EQ(told.lines, from_records.lines) << testing::PrintToString(input);
+  }
+
+  // A failed read drops the unfinished line and keeps the output before it.
+  ToldLines told;
+  std::string output;
+  const zabs_handler handler{sizeof(zabs_handler), &append_output, nullptr, &output, 0};
+  const zabs_settings settings = ZABS_SETTINGS_INIT;
+  zabs_stream* stream = zabs::library::new_observed_stream(settings, handler, told);
+  ASSERT_NE(stream, nullptr);
+  zabs_failure failure = ZABS_FAILURE_INIT;
+  const std::string piece = "1 3 4\n2 6 8\n3 1";
+  EXPECT_EQ(zabs_stream_feed(stream, piece.data(), piece.size(), &failure), ZABS_OK);
+  EXPECT_EQ(zabs::library::fail_stream_input(stream, EIO, &failure), ZABS_READ_ERROR);
+  EXPECT_EQ(failure.error, EIO);
+  EXPECT_EQ(output, zabs::convert_text("1 3 4\n2 6 8\n", RunSettings{}).output);
+  EXPECT_EQ(told.lines.size(), 2u);
+  EXPECT_EQ(zabs::library::stream_lines(stream), 2u);
+  EXPECT_EQ(zabs_stream_feed(stream, piece.data(), piece.size(), &failure), ZABS_READ_ERROR);
+  zabs_stream_free(stream);
 }
 
 TEST(LibraryConversion, AStreamStaysStoppedAndRefusesMisuse) {

@@ -19,8 +19,6 @@
 #include "sized_struct.h"
 #include "read_ahead.h"
 #include "record_chunks.h"
-#include "record_line.h"
-#include "text_input.h"
 #include "array.h"
 #include "byte_streams.h"
 #include "text_output.h"
@@ -81,26 +79,17 @@ class CallbackSource final : public ByteSource {
   bool refused_ = false;
 };
 
-// The outcome of `convert(output, run, lines)`, which converts into the
-// handler's write callback (no record callback) through `output`.
-template <class Convert>
-Outcome convert_to_writer(const zabs_settings& settings, const zabs_handler& handler, Convert convert) {
+// Converts `source` in chunks on the settings' threads, or line by line,
+// into the handler's write callback (no record callback).
+Outcome convert_blocks(ByteSource& source, const zabs_settings& settings, const zabs_handler& handler) {
   HandlerSink sink(handler);
   TextOutput output(sink, handler.flush_lines != 0);
   RunSettings run = zabs::library::run_settings(settings);
   std::uint64_t lines = 0;
-  Outcome outcome = outcome_of(convert(output, run, lines));
+  Outcome outcome = outcome_of(convert_input(source, output, run, zabs::library::conversion_threads(settings), lines));
   outcome.lines = lines;
   finish_output(output, outcome);
   return outcome;
-}
-
-// Converts `source` in chunks on the settings' threads, or line by line,
-// into the handler's write callback (no record callback).
-Outcome convert_blocks(ByteSource& source, const zabs_settings& settings, const zabs_handler& handler) {
-  return convert_to_writer(settings, handler, [&](TextOutput& output, RunSettings& run, std::uint64_t& lines) {
-    return convert_input(source, output, run, zabs::library::conversion_threads(settings), lines);
-  });
 }
 
 // The lines of `stream` that `piece` finishes; false once it has stopped.
@@ -220,14 +209,6 @@ Outcome convert_source(ByteSource& source, const zabs_settings& settings, const 
   if (settings.cancel == nullptr) return convert_uncancelled(source, settings, handler);
   CancellableSource cancellable(source, settings, waitable);
   return cancellable.outcome(convert_uncancelled(cancellable, settings, handler));
-}
-
-Outcome convert_source_observed(ByteSource& source, const zabs_settings& settings, const zabs_handler& handler,
-                                LineObserver& observer) {
-  return convert_to_writer(settings, handler, [&](TextOutput& output, RunSettings& run, std::uint64_t& lines) {
-    TextInput input(source);
-    return convert_stream_observed(input, output, run, lines, observer);
-  });
 }
 
 zabs_stream* new_observed_stream(const zabs_settings& settings, const zabs_handler& handler,

@@ -1,6 +1,6 @@
 // The conversion of any ByteSource to a handler, shared by the C
-// interface's reader and file functions, and the forms of it that the
-// library's own faces use: told of each line, and a stream so told.
+// interface's reader and file functions, and the stream whose lines the
+// library's own faces are told of.
 #pragma once
 
 #include <cstdint>
@@ -21,13 +21,6 @@ namespace zabs::library {
 // (which may be null) waiting for input that may block.
 Outcome convert_source(ByteSource& source, const zabs_settings& settings, const zabs_handler& handler,
                        InputWait* waitable = nullptr);
-
-// Converts what `source` delivers as convert_source does for a handler
-// without a record callback or cancel hook, on the calling thread alone,
-// telling `observer` of each line: faster than a record callback, whose
-// records the library makes and hands out one by one.
-Outcome convert_source_observed(ByteSource& source, const zabs_settings& settings, const zabs_handler& handler,
-                                LineObserver& observer);
 
 // zabs_stream_new with `observer` told of each line, which must outlive
 // the stream; NULL when memory is short. Its functions are the C

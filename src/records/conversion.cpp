@@ -8,7 +8,11 @@
 namespace zabs {
 
 Status convert_stream(TextInput& input, TextOutput& output, RunSettings& settings, std::uint64_t& lines) {
-  return convert_stream_observed(input, output, settings, lines, NoLineObserver{});
+  RecordValues values;
+  Status status = convert_lines([&](std::string_view& line) { return input.next_line(line); }, output, settings,
+                                values);
+  lines += input.lines();
+  return status.is_ok() ? input.status() : status;
 }
 
 ConversionResult convert_text(std::string_view input, RunSettings settings) {

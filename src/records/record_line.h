@@ -210,30 +210,14 @@ template <LineWriter Output, class Observer = NoLineObserver>
 
 // Converts each line that `next_line(line)` delivers until it returns false,
 // a write fails or a floating-point fault stops the conversion (everything
-// before the failing line then written), telling `observer` of each line's
-// comment or record. Returns the failure, or ok.
-template <class NextLine, class Observer = NoLineObserver>
-Status convert_lines(NextLine next_line, TextOutput& output, RunSettings& settings, RecordValues& values,
-                     Observer&& observer = {}) {
+// before the failing line then written). Returns the failure, or ok.
+template <class NextLine>
+Status convert_lines(NextLine next_line, TextOutput& output, RunSettings& settings, RecordValues& values) {
   std::string_view line;
   while (next_line(line)) {
-    if (Status status = convert_padded_line(line, output, settings, values, observer); !status.is_ok()) {
-      return status;
-    }
+    if (Status status = convert_padded_line(line, output, settings, values); !status.is_ok()) return status;
   }
   return Status::ok();
-}
-
-// convert_stream (conversion.h), telling `observer` of each line's comment
-// or record before its output line is written.
-template <class Observer>
-Status convert_stream_observed(TextInput& input, TextOutput& output, RunSettings& settings, std::uint64_t& lines,
-                               Observer&& observer) {
-  RecordValues values;
-  Status status =
-      convert_lines([&](std::string_view& line) { return input.next_line(line); }, output, settings, values, observer);
-  lines += input.lines();
-  return status.is_ok() ? input.status() : status;
 }
 
 }  // namespace zabs
