@@ -20,7 +20,7 @@ function WorkerChannel() {
   this.nextId = 1;
 }
 
-WorkerChannel.prototype.request = function (message, onProgress, transfer) {
+WorkerChannel.prototype.request = function (message, onProgress) {
   if (!this.worker) {
     this.worker = startWorker();
     const channel = this;
@@ -41,8 +41,22 @@ WorkerChannel.prototype.request = function (message, onProgress, transfer) {
   const channel = this;
   return new Promise(function (resolve, reject) {
     channel.pending.set(id, { resolve: resolve, reject: reject, onProgress: onProgress });
-    channel.worker.postMessage(message, transfer || []);
+    channel.worker.postMessage(message);
   });
+};
+
+// A request whose bytes follow it in pieces, each copied from `bytes` and
+// handed over to the worker, which converts the first while the next are
+// copied; all are copied when it returns.
+WorkerChannel.prototype.requestInPieces = function (message, bytes) {
+  message.inPieces = bytes.length;
+  const answer = this.request(message);
+  for (let at = 0; at < bytes.length; at += kPieceBytes) {
+    const piece = bytes.slice(at, at + kPieceBytes);
+    this.worker.postMessage({ id: message.id, type: 'piece', bytes: piece }, [piece.buffer]);
+  }
+  this.worker.postMessage({ id: message.id, type: 'end' });
+  return answer;
 };
 
 // Stops the worker at once, whatever it is doing; the next request starts another.
@@ -67,14 +81,17 @@ function optionWords(autoAbscissa, step, start) {
 
 const zabsApiChannel = new WorkerChannel();
 
-// The bytes of what a caller hands window.zabs.convert, as a Uint8Array of
-// its own or a Blob; a TypeError for anything else.
+// The pieces in which a script's bytes go to the worker.
+const kPieceBytes = 1 << 22;
+
+// The bytes of what a caller hands window.zabs.convert, as a Uint8Array
+// over them or a Blob; a TypeError for anything else.
 function sourceOf(data) {
   if (typeof data === 'string') return new TextEncoder().encode(data);
   if (data instanceof Blob) return data;
-  if (ArrayBuffer.isView(data)) return new Uint8Array(new Uint8Array(data.buffer, data.byteOffset, data.byteLength));
+  if (ArrayBuffer.isView(data)) return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
   const kind = Object.prototype.toString.call(data);
-  if (kind === '[object ArrayBuffer]' || kind === '[object SharedArrayBuffer]') return new Uint8Array(new Uint8Array(data));
+  if (kind === '[object ArrayBuffer]' || kind === '[object SharedArrayBuffer]') return new Uint8Array(data);
   throw new TypeError('window.zabs.convert: the data must be a Uint8Array (or another typed array or DataView), ' +
                       'an ArrayBuffer, a string or a Blob, not ' + describe(data));
 }
@@ -122,8 +139,10 @@ window.zabs = {
     } catch (error) {
       return Promise.reject(error);
     }
-    return zabsApiChannel.request({ type: 'convert', source: source, args: words, forPage: false },
-      null, source instanceof Uint8Array ? [source.buffer] : [])
+    const request = { type: 'convert', args: words, forPage: false };
+    const answer = source instanceof Blob ? zabsApiChannel.request(Object.assign(request, { source: source }))
+                                          : zabsApiChannel.requestInPieces(request, source);
+    return answer
       .then(function (result) {
         return { output: result.output, header: result.header, messages: result.messages, status: result.status,
                  ended: result.ended };

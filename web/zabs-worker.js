@@ -25,6 +25,41 @@ function sizeOf(source) {
   return source instanceof Uint8Array ? source.length : source.size;
 }
 
+// The input of a request that follows it in pieces (the page's
+// requestInPieces), as they arrive.
+function Inflow(size) {
+  this.size = size;
+  this.pieces = [];
+  this.ended = false;
+  this.arrived = null;  // resolves the wait for the next piece
+}
+
+// Takes the next piece, or the end (null).
+Inflow.prototype.add = function (piece) {
+  if (piece === null) this.ended = true;
+  else this.pieces.push(piece);
+  if (this.arrived) {
+    const arrived = this.arrived;
+    this.arrived = null;
+    arrived();
+  }
+};
+
+Inflow.prototype[Symbol.asyncIterator] = async function* () {
+  for (;;) {
+    if (this.pieces.length > 0) {
+      yield this.pieces.shift();
+    } else if (this.ended) {
+      return;
+    } else {
+      await new Promise((resolve) => { this.arrived = resolve; });
+    }
+  }
+};
+
+// The inflows of the requests that take their input in pieces, by id.
+const inflows = new Map();
+
 // Output bytes gathered in pieces: a Blob for the page (the browser may keep
 // a large one on disk), or one Uint8Array for the script interface, made a
 // little larger than the input at first (pages of it that the output does
@@ -113,9 +148,14 @@ function cString(module, pointer) {
   return utf8.decode(module.HEAPU8.subarray(pointer, end));
 }
 
-// The pieces of `source` in turn: a Blob's as the browser reads them (it
-// reads ahead while the module converts), or a Uint8Array's slices.
+// The pieces of `source` in turn: an Inflow's as they arrive, a Blob's as
+// the browser reads them (it reads ahead while the module converts), or a
+// Uint8Array's slices.
 async function* piecesOf(source) {
+  if (source instanceof Inflow) {
+    yield* source;
+    return;
+  }
   if (source instanceof Uint8Array) {
     for (let at = 0; at < source.length; at += kFeedBytes) yield source.subarray(at, at + kFeedBytes);
     return;
@@ -277,12 +317,25 @@ async function answer(module, request) {
 // alone: its module, whose state is then unknown, gives way to a new one
 // for the requests after it.
 let queue = zabsModule.then(warmUp).catch(function () { zabsModule = createZabsModule(); });
+// The pieces of a request's input go to its inflow at once, while earlier
+// requests may still be answered.
 self.onmessage = function (event) {
   const request = event.data;
+  if (request.type === 'piece' || request.type === 'end') {
+    const inflow = inflows.get(request.id);
+    if (inflow) inflow.add(request.type === 'piece' ? request.bytes : null);
+    return;
+  }
+  if (request.inPieces !== undefined) {
+    request.source = new Inflow(request.inPieces);
+    inflows.set(request.id, request.source);
+  }
   queue = queue.then(function () { return zabsModule; }).then(function (module) {
     return answer(module, request);
   }).catch(function (error) {
     zabsModule = createZabsModule();
     self.postMessage({ id: request.id, type: 'failed', message: 'internal error: ' + error });
+  }).finally(function () {
+    inflows.delete(request.id);
   });
 };
