@@ -74,15 +74,24 @@ bool LineFramer::feed(std::string_view piece, OnLine&& on_line) {
   const char* p = piece.data();
   std::size_t left = piece.size();
   line_feeds_.forget();
+  const char* const piece_end = p + left;
+  // The first byte from `from` on that the text-mode rules act on, or the
+  // piece's end; kept for the lines before it.
+  const auto next_rule_byte = [piece_end](const char* from) {
+    const char* found = find_rule_byte(from, static_cast<std::size_t>(piece_end - from));
+    return found != nullptr ? found : piece_end;
+  };
+  const char* rule_byte = next_rule_byte(p);
   while (left > 0 && !ended_) {
     const char* const end = p + left;
     const char* newline = line_feeds_.find(p, end);
     const std::size_t part = static_cast<std::size_t>(newline - p);
+    if (rule_byte < p) rule_byte = next_rule_byte(p);
     // A whole line that the text-mode rules leave as it is, with the
     // padding of a PaddedLine after its line feed inside the piece, is
     // handed out where it lies: most lines of a large piece, uncopied.
     if (newline != end && !pending() && static_cast<std::size_t>(end - newline) >= PaddedLine::kPadding &&
-        is_plain_text(p, part)) {
+        rule_byte > newline) {
       if (!on_line(std::string_view(p, part))) return false;
       p = newline + 1;
       left -= part + 1;

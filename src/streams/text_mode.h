@@ -25,23 +25,22 @@ inline const char* find_end_of_text(const char* bytes, std::size_t count) {
   return find_byte(bytes, count, kEndOfText);
 }
 
-// Whether the `count` bytes at `bytes` hold none of the bytes that the
-// rules act on: carriage return, the end of the data, the end of a text.
-inline bool is_plain_text(const char* bytes, std::size_t count) {
+// The first of the `count` bytes at `bytes` that the rules act on (a
+// carriage return, the end of the data or the end of a text), or null.
+inline const char* find_rule_byte(const char* bytes, std::size_t count) {
   std::size_t i = 0;
 #if defined(ZABS_BYTE_MASKS)
   for (; count - i >= 16; i += 16) {
     const byte_masks::Bytes16 block = byte_masks::load16(bytes + i);
-    if ((byte_masks::mask16(block, kCarriageReturn) | byte_masks::mask16(block, kEndOfData) |
-         byte_masks::mask16(block, kEndOfText)) != 0) {
-      return false;
-    }
+    const std::uint32_t found = byte_masks::mask16(block, kCarriageReturn) | byte_masks::mask16(block, kEndOfData) |
+                                byte_masks::mask16(block, kEndOfText);
+    if (found != 0) return bytes + i + __builtin_ctz(found);
   }
 #endif
   for (; i < count; ++i) {
-    if (bytes[i] == kCarriageReturn || bytes[i] == kEndOfData || bytes[i] == kEndOfText) return false;
+    if (bytes[i] == kCarriageReturn || bytes[i] == kEndOfData || bytes[i] == kEndOfText) return bytes + i;
   }
-  return true;
+  return nullptr;
 }
 
 // Removes every carriage return from the `count` bytes at `block`, closing
