@@ -1,9 +1,7 @@
 #include "page_survey.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <string_view>
 

@@ -150,14 +150,14 @@ function cString(module, pointer) {
 
 // The pieces of `source` in turn: an Inflow's as they arrive, a Blob's as
 // the browser reads them (it reads ahead while the module converts), or a
-// Uint8Array's slices.
+// Uint8Array whole.
 async function* piecesOf(source) {
   if (source instanceof Inflow) {
     yield* source;
     return;
   }
   if (source instanceof Uint8Array) {
-    for (let at = 0; at < source.length; at += kFeedBytes) yield source.subarray(at, at + kFeedBytes);
+    yield source;
     return;
   }
   const reader = source.stream().getReader();

@@ -55,9 +55,8 @@ struct WebConversion {
   bool surveyed = false;
   zabs::web::PageSurvey survey;
   std::string header;
-  zabs_stream* stream = nullptr;  // while the input is taken
-  zabs_status status = ZABS_OK;
-  zabs_failure failure = ZABS_FAILURE_INIT;
+  zabs_stream* stream = nullptr;     // while the input is taken
+  zabs_failure failure = ZABS_FAILURE_INIT;  // how the conversion stands: its status ok until it ends
   std::string report;
 };
 
@@ -119,14 +118,14 @@ void begin(WebConversion& conversion, int argc, char** argv) {
   if (conversion.stream == nullptr) throw std::bad_alloc();
 }
 
-// The report of a conversion that has ended with `conversion.status`.
+// The report of a conversion that has ended.
 void finish(WebConversion& conversion) {
   std::string& report = conversion.report;
   const zabs_failure& failure = conversion.failure;
   std::string message(zabs_failure_message(&failure, nullptr, 0), '\0');
   zabs_failure_message(&failure, message.data(), message.size() + 1);
-  const bool stopped = conversion.status == ZABS_FLOATING_POINT_STOP;
-  report = report_start(zabs_exit_status(&failure), zabs_ending_name(conversion.status));
+  const bool stopped = failure.status == ZABS_FLOATING_POINT_STOP;
+  report = report_start(zabs_exit_status(&failure), zabs_ending_name(failure.status));
   append_field(report, "messages", message);
   append_field(report, "header", conversion.header);
   // The lines before the stop, or all that were read.
@@ -167,29 +166,29 @@ EMSCRIPTEN_KEEPALIVE WebConversion* zabs_web_begin(int argc, char** argv, int su
 
 // 1 while the conversion takes input, 0 once its run has ended.
 EMSCRIPTEN_KEEPALIVE int zabs_web_takes_input(const WebConversion* conversion) {
-  return conversion->stream != nullptr && conversion->report.empty() && conversion->status == ZABS_OK;
+  return conversion->stream != nullptr && conversion->report.empty() && conversion->failure.status == ZABS_OK;
 }
 
 // Converts the lines that the `size` bytes at `bytes` finish; returns
 // zabs_web_takes_input.
 EMSCRIPTEN_KEEPALIVE int zabs_web_feed(WebConversion* conversion, const char* bytes, std::size_t size) {
   if (!zabs_web_takes_input(conversion)) return 0;
-  conversion->status = zabs_stream_feed(conversion->stream, bytes, size, &conversion->failure);
+  zabs_stream_feed(conversion->stream, bytes, size, &conversion->failure);
   return zabs_web_takes_input(conversion);
 }
 
 // Ends the input with a failed read: the script could not read it.
 EMSCRIPTEN_KEEPALIVE void zabs_web_fail(WebConversion* conversion) {
   if (!zabs_web_takes_input(conversion)) return;
-  conversion->status = zabs::library::fail_stream_input(conversion->stream, EIO, &conversion->failure);
+  zabs::library::fail_stream_input(conversion->stream, EIO, &conversion->failure);
 }
 
 // Ends the input, when it has not ended, and makes the report; false when
 // memory for the report is short.
 EMSCRIPTEN_KEEPALIVE int zabs_web_finish(WebConversion* conversion) {
   if (conversion->stream == nullptr || !conversion->report.empty()) return 1;  // the run ended at its command line
-  if (conversion->status == ZABS_OK) {
-    conversion->status = zabs_stream_finish(conversion->stream, &conversion->failure);
+  if (conversion->failure.status == ZABS_OK) {
+    zabs_stream_finish(conversion->stream, &conversion->failure);
   }
   try {
     finish(*conversion);

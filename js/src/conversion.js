@@ -114,10 +114,10 @@ export class Conversion {
     // The output so far: the first outputSize bytes of output.
     this.output = new Uint8Array(0);
     this.outputSize = 0;
-    // The input of convertAll and the next byte of it to give; the input's
-    // whole size where it is known, and the bytes taken so far.
+    // The input of convertAll; the input's whole size where it is known,
+    // and the bytes taken so far (of convertAll's input, where the next
+    // starts).
     this.input = null;
-    this.inputAt = 0;
     this.inputSize = 0;
     this.inputTaken = 0;
     this.recordsOnly = records;
@@ -164,10 +164,10 @@ export class Conversion {
   // Copies the next bytes of the input of convertAll into the `capacity`
   // at `buffer`: their count, 0 at the end.
   giveInput(buffer, capacity) {
-    const count = Math.min(capacity, this.input.length - this.inputAt);
-    wasm.HEAPU8.set(this.input.subarray(this.inputAt, this.inputAt + count), buffer);
-    this.inputAt += count;
-    this.inputTaken += count;
+    const at = this.inputTaken;
+    const count = Math.min(capacity, this.input.length - at);
+    wasm.HEAPU8.set(this.input.subarray(at, at + count), buffer);
+    this.inputTaken = at + count;
     return count;
   }
 
@@ -243,11 +243,10 @@ export class Conversion {
   // Converts all of `bytes` (zabs_convert_reader), faster than the
   // stream's feed of lines: null, or the failure. The library reads the
   // input into its own buffer as it needs it, which is the one copy of it
-  // in the module's memory.
+  // in the module's memory. It is the conversion's whole input.
   convertAll(bytes) {
     this.expect(bytes.length);
     this.input = bytes;
-    this.inputAt = 0;
     try {
       return this.ended(wasm._zabs_convert_reader(readFunction, this.context, this.block, this.block + handlerAt,
                                                   this.block + failureAtOffset));
