@@ -31,16 +31,17 @@ const stopInput = new TextEncoder().encode('1 3 4\n2 1e200 1e200\n3 1 1\n');
 
 const benchLines = 2000000;
 const benchFile = join(work, 'bench.dat');
-writeFileSync(benchFile, generateData(benchLines, 1));
+const benchData = generateData(benchLines, 1);
+writeFileSync(benchFile, benchData);
 
 // The program's time on one processor that this process may use, median
 // of five runs.
 function programSeconds() {
+  const processor = String(firstProcessor());
   const times = [];
   for (let i = 0; i < 5; i++) {
     const started = process.hrtime.bigint();
-    const run = spawnSync('taskset', ['-c', String(firstProcessor()), process.env.ZABS_BINARY, benchFile,
-                                      join(work, 'bench.out')]);
+    const run = spawnSync('taskset', ['-c', processor, process.env.ZABS_BINARY, benchFile, join(work, 'bench.out')]);
     assert.equal(run.status, 0, run.stderr.toString());
     times.push(Number(process.hrtime.bigint() - started) / 1e9);
   }
@@ -65,7 +66,7 @@ const server = createServer((request, response) => {
       response.setHeader('content-type', 'text/html');
       response.end(page);
     } else if (url.pathname === '/bench.dat') {
-      response.end(readFileSync(benchFile));
+      response.end(benchData);
     } else if (url.pathname.startsWith('/zabs/')) {
       const file = resolve(packageDir, url.pathname.slice('/zabs/'.length));
       if (!file.startsWith(packageDir + '/')) throw new Error('outside the package');
@@ -163,7 +164,7 @@ for (const name of browsers) {
 }
 server.close();
 
-const megabytes = readFileSync(benchFile).length / 1e6;
+const megabytes = benchData.length / 1e6;
 console.log(`speed: ${benchLines} lines, ${megabytes.toFixed(1)} MB (medians; the machine is shared, figures are noisy)`);
 console.log(`  program on one processor (zabs FILE OUT):  ${nativeSeconds.toFixed(3)} s, ` +
             `${(megabytes / nativeSeconds).toFixed(0)} MB/s`);
